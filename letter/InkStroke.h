@@ -12,8 +12,14 @@ struct InkPoint {
     int32_t x;
     int32_t y;
     int32_t t;
-    bool operator==(const InkPoint&) const = default;
 };
+
+// Written out (not defaulted) so C++17 translation units can include this too.
+inline bool operator==(const InkPoint& a, const InkPoint& b)
+{
+    return a.x == b.x && a.y == b.y && a.t == b.t;
+}
+inline bool operator!=(const InkPoint& a, const InkPoint& b) { return !(a == b); }
 
 // One pen-down-to-pen-up movement.
 using InkStroke = std::vector<InkPoint>;
