@@ -1,0 +1,54 @@
+#include "paper/LoadPngResource.h"
+
+#include "host/Log.h"
+
+#include <QFile>
+#include <QImageReader>
+
+namespace qn {
+
+QImage PremultiplyPicture(const QImage& picture)
+{
+    if (picture.isNull())
+        return {};
+    if (!picture.hasAlphaChannel())
+        return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+
+    // The shift by 8 (not a division by 255) is the rule every picture of the
+    // program was drawn with; Qt's own conversion would round differently.
+    QImage straight = picture.convertToFormat(QImage::Format_ARGB32);
+    const int width = straight.width();
+    for (int y = 0; y < straight.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(straight.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const QRgb p = line[x];
+            const unsigned a = qAlpha(p);
+            line[x] = qRgba(int(qRed(p) * a >> 8), int(qGreen(p) * a >> 8), int(qBlue(p) * a >> 8), int(a));
+        }
+    }
+    // Same bits, now declared premultiplied (no conversion happens).
+    straight.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+    return straight;
+}
+
+bool LoadPngResource(QImage& target, int id)
+{
+    target = QImage();
+    const QString name = QStringLiteral(":/png/%1.png").arg(id);
+    QFile file(name);
+    if (!file.exists()) {
+        Log(48, kLogQuillnote, L"picture resource %d is missing", id);
+        return false;
+    }
+    QImageReader reader(&file, "png");
+    QImage decoded = reader.read();
+    if (decoded.isNull()) {
+        Log(48, kLogQuillnote, L"picture resource %d cannot be decoded: %s", id,
+            reader.errorString().toStdWString().c_str());
+        return true;
+    }
+    target = PremultiplyPicture(decoded);
+    return true;
+}
+
+} // namespace qn
