@@ -1,0 +1,41 @@
+#pragma once
+// Keeps the letter on the clipboard after the program has ended. On X11 the
+// clipboard lives in its owner, so at exit the picture is handed to a small
+// detached process (quillnote-clipkeeper), which passes it on to a clipboard
+// manager when one runs and otherwise serves it until another client takes
+// the clipboard. Elsewhere this does nothing.
+#include <QImage>
+#include <QString>
+
+#include <chrono>
+
+namespace qn {
+
+class ClipboardKeeper {
+public:
+    enum class Result {
+        Kept,            // the keeper owns the clipboard now
+        NothingToKeep,   // no picture remembered, or the clipboard was taken since
+        NotX11,
+        NoKeeper,        // the keeper program was not found or could not start
+        Failed,          // the keeper did not confirm within the bound
+    };
+
+    // The picture just put on the clipboard (implicitly shared, not copied).
+    void Remember(const QImage& picture);
+    void Forget();
+    bool HasPicture() const { return !picture_.isNull(); }
+
+    // Starts the keeper when this process still owns the clipboard with the
+    // remembered picture; waits at most `bound` for it to take over.
+    Result HandOver(std::chrono::milliseconds bound = std::chrono::milliseconds(2000));
+
+    // quillnote-clipkeeper beside the executable, or $QN_CLIPKEEPER when set.
+    static QString KeeperPath();
+    static const char* Describe(Result result);
+
+private:
+    QImage picture_;
+};
+
+} // namespace qn
