@@ -1,0 +1,20 @@
+# cmake -DOUT=<file.cpp> -DBASE=<dir> -P EmbedPage.cmake
+# Writes the phone page files under BASE into a C++ table, so the relay serves
+# them without any file next to the binary.
+file(GLOB files RELATIVE ${BASE} ${BASE}/*)
+list(SORT files)
+set(body "// Generated from relay/page by EmbedPage.cmake.\n#include \"relay/PageStore.h\"\n\nnamespace qn::relay {\nnamespace {\n")
+set(table "")
+set(i 0)
+foreach(f ${files})
+  file(READ ${BASE}/${f} hex HEX)
+  string(LENGTH "${hex}" n)
+  math(EXPR size "${n} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," hex "${hex}")
+  string(APPEND body "const unsigned char kFile${i}[] = {${hex}0};\n")
+  string(APPEND table "    {\"${f}\", kFile${i}, ${size}},\n")
+  math(EXPR i "${i} + 1")
+endforeach()
+string(APPEND body "} // namespace\n\nconst PageStore::File PageStore::kFiles[] = {\n${table}};\nconst size_t PageStore::kFileCount = ${i};\n\n} // namespace qn::relay\n")
+file(WRITE ${OUT}.tmp "${body}")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)

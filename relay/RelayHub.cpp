@@ -1,0 +1,359 @@
+#include "relay/RelayHub.h"
+
+#include "relay/PhoneRequest.h"
+#include "relay/RandomId.h"
+#include "relay/RelayJson.h"
+#include "relay/RelayLog.h"
+#include "relay/SioPacket.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace qn::relay {
+
+namespace {
+
+constexpr std::string_view kEndpoint = "/navi";
+
+// Room ids are capabilities: logs show only enough to tell sessions apart.
+std::string Short(const std::string& id)
+{
+    return id.substr(0, 6);
+}
+
+Json::Value Args(Json::Value first)
+{
+    Json::Value args(Json::arrayValue);
+    args.append(std::move(first));
+    return args;
+}
+
+Json::Value GuestStatus(bool online)
+{
+    Json::Value status(Json::objectValue);
+    status["type"] = "guest_status";
+    status["online"] = online;
+    return status;
+}
+
+} // namespace
+
+RelayHub::RelayHub(RelaySink& sink, Limits limits) : m_sink(sink), m_limits(limits) {}
+
+bool RelayHub::RoomHasPhone(const std::string& room) const
+{
+    const auto it = m_rooms.find(room);
+    return it != m_rooms.end() && it->second.phone != 0;
+}
+
+void RelayHub::Opened(ConnId id, const std::string& sid, Clock::time_point now)
+{
+    Conn conn;
+    conn.sid = sid;
+    conn.lastSeen = now;
+    conn.lastHeartbeat = now;
+    conn.tokens = m_limits.phoneBurst;
+    conn.tokensAt = now;
+    m_conns[id] = std::move(conn);
+    m_sink.Send(id, "1::");
+}
+
+void RelayHub::Frame(ConnId id, std::string_view text, Clock::time_point now)
+{
+    const auto it = m_conns.find(id);
+    if (it == m_conns.end() || it->second.closing)
+        return;
+    Conn& conn = it->second;
+    const std::optional<SioPacket> packet = SioPacket::Parse(text);
+    if (!packet) {
+        Drop(id, conn, "malformed packet");
+        return;
+    }
+    conn.lastSeen = now;
+    switch (packet->type) {
+    case SioPacket::Disconnect:
+        if (packet->endpoint.empty() || packet->endpoint == kEndpoint)
+            CloseConn(id);
+        return;
+    case SioPacket::Connect:
+        if (packet->endpoint != kEndpoint) {
+            Drop(id, conn, "connect to an unknown endpoint");
+            return;
+        }
+        conn.navi = true;
+        m_sink.Send(id, "1::/navi");
+        return;
+    case SioPacket::Heartbeat:
+        return;
+    case SioPacket::Event:
+        break;
+    default:
+        Drop(id, conn, "packet of an unused type");
+        return;
+    }
+    if (packet->endpoint != kEndpoint || !conn.navi) {
+        Drop(id, conn, "event outside a connected /navi");
+        return;
+    }
+    Json::Value event;
+    std::string error;
+    if (!RelayJson::Parse(packet->data, event, error)) {
+        Drop(id, conn, "event with bad JSON", error);
+        return;
+    }
+    if (!event.isObject() || !event["name"].isString()) {
+        Drop(id, conn, "event without a string name");
+        return;
+    }
+    const Json::Value& args = event["args"];
+    if (!args.isNull() && !args.isArray()) {
+        Drop(id, conn, "event whose args are not an array");
+        return;
+    }
+    Event(id, conn, event["name"].asString(), args.isNull() ? Json::Value(Json::arrayValue) : args, now);
+}
+
+void RelayHub::Event(ConnId id, Conn& conn, const std::string& name, const Json::Value& args, Clock::time_point now)
+{
+    if (name == "create")
+        Create(id, conn, args);
+    else if (name == "join")
+        Join(id, conn, args);
+    else if (name == "msg")
+        Forward(id, conn, args, now);
+    else if (name == "dismiss_guest")
+        DismissGuest(id, conn, args);
+    else if (name == "dismiss")
+        Dismiss(id, conn, args);
+    else
+        Drop(id, conn, "unknown event", name.substr(0, 32));
+}
+
+void RelayHub::Create(ConnId id, Conn& conn, const Json::Value& args)
+{
+    if (args.empty() || !args[0].isString()) {
+        Drop(id, conn, "create without a room id");
+        return;
+    }
+    const std::string room = args[0].asString();
+    if (conn.role == Role::Desktop && conn.room == room)
+        return;  // repeated create: the room is there already
+    if (conn.role != Role::None) {
+        Drop(id, conn, "create from a connection that has a role");
+        Refuse(id, "role");
+        return;
+    }
+    // The room id is the creator's own session id: nobody can take over or
+    // squat another desktop's room, and every room id is unguessable.
+    if (room != conn.sid) {
+        Drop(id, conn, "create of a room that is not the session's own");
+        Refuse(id, "room");
+        return;
+    }
+    conn.role = Role::Desktop;
+    conn.room = room;
+    m_rooms[room].desktop = id;
+    RelayLog::Write(RelayLog::Info, "room %s created", Short(room).c_str());
+}
+
+void RelayHub::Join(ConnId id, Conn& conn, const Json::Value& args)
+{
+    if (args.empty() || !args[0].isString()) {
+        Drop(id, conn, "join without a room id");
+        Refuse(id, "bad_request");
+        return;
+    }
+    const std::string roomId = args[0].asString();
+    if (conn.role == Role::Phone && conn.room == roomId)
+        return;
+    if (conn.role != Role::None) {
+        // A phone reaches only the room it joined first; a desktop joins none.
+        Drop(id, conn, "join from a connection that has a role");
+        Refuse(id, "role");
+        return;
+    }
+    const auto it = m_rooms.find(roomId);
+    if (!RandomId::IsWellFormed(roomId) || it == m_rooms.end()) {
+        Drop(id, conn, "join of an unknown room");
+        Refuse(id, "no_room");
+        return;
+    }
+    Room& room = it->second;
+    const bool resumes = args.size() > 1 && args[1].isString() && !room.resumeToken.empty()
+                         && args[1].asString() == room.resumeToken;
+    const bool wasOnline = room.phone != 0;
+    if (wasOnline && !resumes) {
+        Drop(id, conn, "join of a room that has a phone");
+        Refuse(id, "busy");
+        return;
+    }
+    if (wasOnline) {
+        // The same page came back on a new connection before the old one was seen to end.
+        const ConnId old = room.phone;
+        room.phone = 0;
+        if (auto o = m_conns.find(old); o != m_conns.end()) {
+            o->second.role = Role::None;
+            o->second.room.clear();
+            SendEvent(old, "dismissed", Args("replaced"));
+            CloseConn(old);
+        }
+    }
+    conn.role = Role::Phone;
+    conn.room = roomId;
+    room.phone = id;
+    if (!resumes)
+        room.resumeToken = RandomId::Make();
+    SendEvent(id, "joined", Args(room.resumeToken));
+    if (!wasOnline)
+        SendEvent(room.desktop, "notify", Args(GuestStatus(true)));
+    RelayLog::Write(RelayLog::Info, "phone joined room %s", Short(roomId).c_str());
+}
+
+bool RelayHub::OwnsRoom(ConnId id, const Conn& conn, const Json::Value& args, const char* what)
+{
+    if (args.empty() || !args[0].isString()) {
+        Drop(id, conn, what, "without a room id");
+        return false;
+    }
+    if (conn.role != Role::Desktop || conn.room != args[0].asString()) {
+        Drop(id, conn, what, "refused: not the room's creator");
+        return false;
+    }
+    return true;
+}
+
+void RelayHub::DismissGuest(ConnId id, Conn& conn, const Json::Value& args)
+{
+    if (!OwnsRoom(id, conn, args, "dismiss_guest"))
+        return;
+    Room& room = m_rooms[conn.room];
+    room.resumeToken.clear();
+    if (room.phone != 0)
+        DropPhone(room, "guest");
+}
+
+void RelayHub::Dismiss(ConnId id, Conn& conn, const Json::Value& args)
+{
+    if (!OwnsRoom(id, conn, args, "dismiss"))
+        return;
+    const std::string room = conn.room;
+    conn.role = Role::None;
+    conn.room.clear();
+    EndRoom(room, "room");
+}
+
+void RelayHub::Forward(ConnId id, Conn& conn, const Json::Value& args, Clock::time_point now)
+{
+    if (conn.role != Role::Phone) {
+        Drop(id, conn, "msg from a connection that joined no room");
+        return;
+    }
+    const double elapsed = std::chrono::duration<double>(now - conn.tokensAt).count();
+    conn.tokensAt = now;
+    conn.tokens = std::min(m_limits.phoneBurst, conn.tokens + elapsed * m_limits.phoneRatePerSecond);
+    if (conn.tokens < 1) {
+        Drop(id, conn, "msg over the rate limit");
+        return;
+    }
+    conn.tokens -= 1;
+    std::string error;
+    const std::optional<Json::Value> request = args.empty() ? std::nullopt : PhoneRequest::Normalize(args[0], error);
+    if (!request) {
+        Drop(id, conn, "msg with a bad request", args.empty() ? "no args" : error);
+        return;
+    }
+    const Room& room = m_rooms.at(conn.room);
+    SendEvent(room.desktop, "msg", Args(*request));
+    ++m_forwarded;
+}
+
+void RelayHub::Closed(ConnId id)
+{
+    const auto it = m_conns.find(id);
+    if (it == m_conns.end())
+        return;
+    const Conn conn = std::move(it->second);
+    m_conns.erase(it);
+    if (conn.role == Role::Desktop) {
+        EndRoom(conn.room, "room");
+    } else if (conn.role == Role::Phone) {
+        const auto r = m_rooms.find(conn.room);
+        if (r != m_rooms.end() && r->second.phone == id) {
+            r->second.phone = 0;
+            SendEvent(r->second.desktop, "notify", Args(GuestStatus(false)));
+            RelayLog::Write(RelayLog::Info, "phone left room %s", Short(conn.room).c_str());
+        }
+    }
+}
+
+void RelayHub::Tick(Clock::time_point now)
+{
+    std::vector<ConnId> idle;
+    for (auto& [id, conn] : m_conns) {
+        if (conn.closing)
+            continue;
+        if (now - conn.lastSeen > m_limits.idleTimeout) {
+            idle.push_back(id);
+        } else if (now - conn.lastHeartbeat >= m_limits.heartbeatInterval) {
+            conn.lastHeartbeat = now;
+            m_sink.Send(id, "2::");
+        }
+    }
+    for (ConnId id : idle) {
+        RelayLog::Write(RelayLog::Info, "closing silent connection %s", Short(m_conns[id].sid).c_str());
+        CloseConn(id);
+    }
+}
+
+void RelayHub::SendEvent(ConnId conn, std::string_view name, const Json::Value& args)
+{
+    m_sink.Send(conn, SioPacket::EventFrame(kEndpoint, RelayJson::Event(name, args)));
+}
+
+void RelayHub::Refuse(ConnId conn, const char* reason)
+{
+    SendEvent(conn, "refused", Args(reason));
+}
+
+void RelayHub::DropPhone(Room& room, const char* reason)
+{
+    const ConnId phone = room.phone;
+    room.phone = 0;
+    const auto it = m_conns.find(phone);
+    if (it == m_conns.end())
+        return;
+    it->second.role = Role::None;
+    it->second.room.clear();
+    SendEvent(phone, "dismissed", Args(reason));
+    CloseConn(phone);
+}
+
+void RelayHub::EndRoom(const std::string& roomId, const char* reason)
+{
+    const auto it = m_rooms.find(roomId);
+    if (it == m_rooms.end())
+        return;
+    if (it->second.phone != 0)
+        DropPhone(it->second, reason);
+    m_rooms.erase(it);
+    RelayLog::Write(RelayLog::Info, "room %s ended", Short(roomId).c_str());
+}
+
+void RelayHub::Drop(ConnId, const Conn& conn, const char* what, const std::string& detail)
+{
+    ++m_dropped;
+    RelayLog::Write(RelayLog::Warning, "dropped %s from %s%s%s", what, Short(conn.sid).c_str(),
+                    detail.empty() ? "" : ": ", detail.c_str());
+}
+
+void RelayHub::CloseConn(ConnId id)
+{
+    const auto it = m_conns.find(id);
+    if (it == m_conns.end() || it->second.closing)
+        return;
+    it->second.closing = true;
+    m_sink.Send(id, "0::/navi");
+    m_sink.Close(id);
+}
+
+} // namespace qn::relay

@@ -1,0 +1,95 @@
+#pragma once
+// The relay's rooms and the socket.io packet handling of every connection,
+// free of sockets: the server feeds it frames and carries out what it sends.
+//
+// Roles, decided by a connection's first event on "/navi":
+//   "create" [room, null]   -> desktop; the room id must be the connection's own sid
+//   "join"   [room, token?] -> phone of that room (one at a time)
+// Desktop: "dismiss_guest" [room], "dismiss" [room], only for its own room.
+// Phone:   "msg" [request] -> forwarded to the room's desktop as "msg", in order.
+// The desktop hears "notify" [{"type":"guest_status","online":...}] when a phone
+// joins or leaves by itself; a phone hears "joined" [token], "refused" [reason],
+// "dismissed" [reason].
+#include "relay/RelaySink.h"
+
+#include <chrono>
+#include <json/value.h>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace qn::relay {
+
+class RelayHub {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    struct Limits {
+        Clock::duration heartbeatInterval = std::chrono::seconds(25);
+        // Silence longer than this (no packet at all) ends a connection.
+        Clock::duration idleTimeout = std::chrono::seconds(85);
+        // Token bucket for the requests of one phone.
+        double phoneBurst = 60;
+        double phoneRatePerSecond = 30;
+    };
+
+    RelayHub(RelaySink& sink, Limits limits);
+    explicit RelayHub(RelaySink& sink) : RelayHub(sink, Limits{}) {}
+
+    void Opened(ConnId conn, const std::string& sid, Clock::time_point now);
+    void Frame(ConnId conn, std::string_view text, Clock::time_point now);
+    void Closed(ConnId conn);
+    // Heartbeats and idle connections; the server calls it about once a second.
+    void Tick(Clock::time_point now);
+
+    size_t ConnectionCount() const { return m_conns.size(); }
+    size_t RoomCount() const { return m_rooms.size(); }
+    bool RoomHasPhone(const std::string& room) const;
+    unsigned long long ForwardedCount() const { return m_forwarded; }
+    unsigned long long DroppedCount() const { return m_dropped; }
+
+private:
+    enum class Role { None, Desktop, Phone };
+
+    struct Conn {
+        std::string sid;
+        Role role = Role::None;
+        std::string room;
+        bool navi = false;
+        bool closing = false;
+        Clock::time_point lastSeen;
+        Clock::time_point lastHeartbeat;
+        double tokens = 0;
+        Clock::time_point tokensAt;
+    };
+
+    struct Room {
+        ConnId desktop = 0;
+        ConnId phone = 0;  // 0: none
+        std::string resumeToken;
+    };
+
+    void Event(ConnId id, Conn& conn, const std::string& name, const Json::Value& args, Clock::time_point now);
+    void Create(ConnId id, Conn& conn, const Json::Value& args);
+    void Join(ConnId id, Conn& conn, const Json::Value& args);
+    void DismissGuest(ConnId id, Conn& conn, const Json::Value& args);
+    void Dismiss(ConnId id, Conn& conn, const Json::Value& args);
+    void Forward(ConnId id, Conn& conn, const Json::Value& args, Clock::time_point now);
+
+    bool OwnsRoom(ConnId id, const Conn& conn, const Json::Value& args, const char* what);
+    void SendEvent(ConnId conn, std::string_view name, const Json::Value& args);
+    void Refuse(ConnId conn, const char* reason);
+    void DropPhone(Room& room, const char* reason);
+    void EndRoom(const std::string& roomId, const char* reason);
+    void Drop(ConnId id, const Conn& conn, const char* what, const std::string& detail = {});
+    void CloseConn(ConnId id);
+
+    RelaySink& m_sink;
+    Limits m_limits;
+    std::unordered_map<ConnId, Conn> m_conns;
+    std::unordered_map<std::string, Room> m_rooms;
+    unsigned long long m_forwarded = 0;
+    unsigned long long m_dropped = 0;
+};
+
+} // namespace qn::relay

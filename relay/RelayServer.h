@@ -1,0 +1,67 @@
+#pragma once
+// The relay server: socket.io protocol 1 over websocket (handshake at
+// "/socket.io/1/", websocket at "/socket.io/1/websocket/<sid>", endpoint
+// "/navi") and the phone page at "/imetools/letter/", all on one port.
+// One network thread runs everything; this header keeps websocketpp out of its
+// users.
+#include "relay/RelayHub.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace qn::relay {
+
+class RelayServer {
+public:
+    struct Options {
+        RelayHub::Limits limits;
+        // Heartbeat timeout announced in the handshake ("<sid>:60:60:websocket").
+        int heartbeatTimeoutSeconds = 60;
+        int closeTimeoutSeconds = 60;
+        // A handshake's sid must be used for a websocket within this time.
+        std::chrono::seconds handshakeLifetime{60};
+        std::chrono::milliseconds tickPeriod{1000};
+        size_t maxFrameBytes = 1 << 20;
+        size_t maxConnections = 20000;
+        size_t maxPendingHandshakes = 20000;
+        // A peer that does not read what it is sent is closed past this backlog.
+        size_t maxBacklogBytes = 16 << 20;
+        // Empty: the built-in phone page.
+        std::string pageFolder;
+    };
+
+    struct Stats {
+        size_t connections = 0;
+        size_t rooms = 0;
+        size_t pendingHandshakes = 0;
+        unsigned long long forwarded = 0;
+        unsigned long long dropped = 0;
+    };
+
+    RelayServer();
+    explicit RelayServer(Options options);
+    ~RelayServer();  // Stop()
+    RelayServer(const RelayServer&) = delete;
+    RelayServer& operator=(const RelayServer&) = delete;
+
+    // Listens on address ("0.0.0.0", "127.0.0.1", "::1", ...) and port (0: a free
+    // port) and starts the network thread. False with error filled on failure.
+    // A server is started once; a stopped one is not started again.
+    bool Start(const std::string& address, std::uint16_t port, std::string* error = nullptr);
+    // The port listened on (the chosen one when 0 was asked for); 0 before Start.
+    std::uint16_t Port() const;
+    bool IsRunning() const;
+    // Closes every connection (peers get a close frame), waits for them at most
+    // one second, then ends the network thread and joins it. Safe to call twice.
+    void Stop();
+    // Counts as of the last network-thread event.
+    Stats GetStats() const;
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace qn::relay

@@ -1,0 +1,73 @@
+// quillnote-relay --listen ADDR:PORT [--page-dir DIR]
+// Runs the relay until SIGINT or SIGTERM. Prints "listening on ADDR:PORT" with
+// the real port (useful with port 0) on stdout once it accepts connections.
+#include "relay/RelayServer.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+bool SplitListen(const std::string& text, std::string& address, unsigned& port)
+{
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon + 1 >= text.size())
+        return false;
+    address = text.substr(0, colon);
+    if (address.size() >= 2 && address.front() == '[' && address.back() == ']')
+        address = address.substr(1, address.size() - 2);
+    const std::string digits = text.substr(colon + 1);
+    if (digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    port = std::stoul(digits);
+    return port <= 65535 && !address.empty();
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: quillnote-relay --listen ADDR:PORT [--page-dir DIR]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string address = "0.0.0.0";
+    unsigned port = 8080;
+    qn::relay::RelayServer::Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--listen" && i + 1 < argc) {
+            if (!SplitListen(argv[++i], address, port))
+                return Usage();
+        } else if (arg == "--page-dir" && i + 1 < argc) {
+            options.pageFolder = argv[++i];
+        } else {
+            return Usage();
+        }
+    }
+
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    // Blocked before the network thread starts, so only sigwait below sees them.
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    qn::relay::RelayServer server(options);
+    std::string error;
+    if (!server.Start(address, static_cast<std::uint16_t>(port), &error)) {
+        std::fprintf(stderr, "quillnote-relay: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("listening on %s:%u\n", address.c_str(), unsigned(server.Port()));
+    std::fflush(stdout);
+    int signal = 0;
+    sigwait(&signals, &signal);
+    server.Stop();
+    return 0;
+}
