@@ -1,0 +1,60 @@
+#include "paper/PaperInfo.h"
+
+#include "host/Log.h"
+#include "paper/LoadPngResource.h"
+#include "platform/Utf16.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QPainter>
+
+namespace qn {
+
+namespace {
+
+// Custom papers are written at 560 x 732; anything far beyond that is not ours.
+constexpr int kMaxCustomSide = 4096;
+
+QImage MakeThumbnail(const QImage& picture)
+{
+    const int side = std::min(picture.width(), picture.height());
+    QImage thumbnail(30, 30, QImage::Format_ARGB32_Premultiplied);
+    // Transparent parts of the picture come out black, as on an opaque bitmap.
+    thumbnail.fill(Qt::black);
+    QPainter painter(&thumbnail);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(0, 0, 30, 30), picture, QRect(0, 0, side, side));
+    return thumbnail;
+}
+
+} // namespace
+
+bool LoadCustomPaper(const std::string& path, PaperInfo& record)
+{
+    record.valid = 0;
+    record.name = kCustomPaperName;
+    const std::wstring widePath = Utf8ToWide(path);
+
+    QImageReader reader(QString::fromStdString(path));
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > kMaxCustomSide || size.height() > kMaxCustomSide)) {
+        Log(48, kLogQuillnote, L"custom paper %s refused: %d x %d is too large", widePath.c_str(),
+            size.width(), size.height());
+        return false;
+    }
+    const QImage decoded = reader.read();
+    if (decoded.isNull() || decoded.width() < 1 || decoded.height() < 1) {
+        Log(48, kLogQuillnote, L"custom paper %s cannot be loaded: %s", widePath.c_str(),
+            reader.errorString().toStdWString().c_str());
+        return false;
+    }
+    // Both directions draw the same picture; QImage shares the pixels.
+    record.horizontal = PremultiplyPicture(decoded);
+    record.vertical = record.horizontal;
+    record.thumbnail = MakeThumbnail(record.horizontal);
+    record.path = path;
+    record.valid = 1;
+    return true;
+}
+
+} // namespace qn
