@@ -1,0 +1,82 @@
+#pragma once
+// The writing canvas: one character at a time, written with the mouse or shown
+// as it arrives from the phone, committed to the main window when finished.
+// Sampling lives in GlyphSampler and the pictures in CanvasInk; this window
+// only routes mouse, timer and paint events to them.
+#include "letter/CanvasInk.h"
+#include "letter/GlyphSampler.h"
+#include "letter/InkStroke.h"
+#include "platform/FixedTimers.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QWidget>
+#include <cstdint>
+
+namespace qn {
+
+class InkBrush;
+class MessagePort;
+
+// Sent (synchronously) to the main window: wParam = const InkStrokeList*, valid during the call.
+constexpr std::uint32_t UM_GLYPH_COMMIT = 1246;
+constexpr int TIMER_CANVAS_COMMIT = 777;
+
+class CStage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kSize = 304;
+    static constexpr int kCommitDelayMs = 1200;
+    static constexpr int kFullPictureResource = 153;
+    static constexpr int kPenCursorResource = 152;
+
+    // `owner` receives UM_GLYPH_COMMIT; `brush` defaults to the process-wide one.
+    explicit CStage(MessagePort* owner, QWidget* parent = nullptr, const InkBrush* brush = nullptr);
+    ~CStage() override;
+
+    // Phone input (ignored unless link mode is on): the pending character
+    // becomes these strokes, drawn over whatever ink is on the canvas.
+    void AddStrokes(const InkStrokeList& strokes);
+    // Records the usage event, hands the pending character to the owner and resets.
+    void Commit();
+    // Drops the pending input; false (and nothing changes) when there was none.
+    bool Reset();
+
+    void SetFullMarker(bool full);
+    bool FullMarker() const { return full_; }
+    // Cloud input: mouse input is swallowed, phone strokes are accepted. A change resets.
+    void SetLinkMode(bool on);
+    bool LinkMode() const { return link_mode_; }
+
+    bool HasPending() const { return sampler_.HasPending(); }
+    const InkStrokeList& PendingCharacter() const { return sampler_.PendingCharacter(); }
+    const InkStroke& CurrentStroke() const { return sampler_.CurrentStroke(); }
+    bool CommitTimerActive() const { return timers_.IsActive(TIMER_CANVAS_COMMIT); }
+    const CanvasInk& Ink() const { return ink_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void OnTimer(int id);
+    void UpdateCursor();
+    void FinishStroke();
+    std::int64_t Now() const { return clock_.nsecsElapsed(); }
+    static QPoint ToUnits(const QMouseEvent* event);
+
+    MessagePort* owner_;
+    const InkBrush& brush_;
+    GlyphSampler sampler_;
+    CanvasInk ink_;
+    FixedTimers timers_;
+    QElapsedTimer clock_;
+    QImage full_picture_;
+    bool full_ = false;
+    bool link_mode_ = false;
+    bool capturing_ = false;
+};
+
+} // namespace qn
