@@ -29,8 +29,8 @@ public:
         // Silence longer than this (no packet at all) ends a connection.
         Clock::duration idleTimeout = std::chrono::seconds(85);
         // Token bucket for the requests of one phone.
-        double phoneBurst = 60;
-        double phoneRatePerSecond = 30;
+        double phoneBurst = 200;
+        double phoneRatePerSecond = 50;
     };
 
     RelayHub(RelaySink& sink, Limits limits);

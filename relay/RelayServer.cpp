@@ -226,6 +226,8 @@ void RelayServer::Impl::OnHttp(Hdl hdl)
         return;
     const std::string method = con->get_request().get_method();
     const std::string path = PathOf(con->get_resource());
+    // websocketpp ends the connection after every plain HTTP answer.
+    con->replace_header("Connection", "close");
     con->replace_header("Cache-Control", "no-store");
     con->replace_header("X-Content-Type-Options", "nosniff");
 

@@ -1,0 +1,79 @@
+// Starts our relay program and connects real socket.io 0.9 clients to it.
+import { spawn } from 'node:child_process';
+import path from 'node:path';
+import { binaryDir, requireNpm } from './npm.mjs';
+
+export const relayBinary = path.join(binaryDir, 'relay', 'quillnote-relay');
+
+// Resolves when the relay prints its port; stop() ends it with SIGTERM.
+export async function startRelay() {
+  const proc = spawn(relayBinary, ['--listen', '127.0.0.1:0'], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const log = [];
+  proc.stderr.on('data', (d) => log.push(...d.toString().split('\n').filter(Boolean)));
+  const port = await new Promise((resolve, reject) => {
+    let out = '';
+    proc.stdout.on('data', (d) => {
+      out += d.toString();
+      const m = /listening on .*:(\d+)/.exec(out);
+      if (m) resolve(Number(m[1]));
+    });
+    proc.on('exit', (code) => reject(new Error(`relay exited with ${code}: ${log.join('\n')}`)));
+  });
+  const stop = () => new Promise((resolve) => {
+    if (proc.exitCode !== null) return resolve(proc.exitCode);
+    proc.on('exit', (code) => resolve(code));
+    proc.kill('SIGTERM');
+  });
+  return { port, url: `http://127.0.0.1:${port}`, log, stop, proc };
+}
+
+// A socket.io-client 0.9.16 connection to "/navi" that records every event.
+export function sioClient(url) {
+  const io = requireNpm('socket.io-client');
+  const socket = io.connect(`${url}/navi`, {
+    'force new connection': true,
+    transports: ['websocket'],
+    reconnect: false,
+  });
+  const events = [];
+  const record = (name) => socket.on(name, (...args) => events.push({ name, args }));
+  for (const name of ['msg', 'notify', 'joined', 'refused', 'dismissed']) record(name);
+  let disconnected = false;
+  socket.on('disconnect', () => { disconnected = true; });
+  return {
+    socket,
+    events,
+    get sid() { return socket.socket.sessionid; },
+    get disconnected() { return disconnected; },
+    connected: () => new Promise((resolve, reject) => {
+      socket.on('connect', resolve);
+      socket.on('error', reject);
+    }),
+    close: () => socket.socket.disconnect(),
+  };
+}
+
+// Polls until check() returns a truthy value; fails after the bound.
+export async function until(check, what, ms = 10000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 10));
+  }
+}
+
+// A desktop that created its room, and a phone that joined it.
+export async function desktopAndPhone(url) {
+  const desktop = sioClient(url);
+  await desktop.connected();
+  const room = desktop.sid;
+  desktop.socket.emit('create', room, null);
+  const phone = sioClient(url);
+  await phone.connected();
+  phone.socket.emit('join', room);
+  await until(() => phone.events.find((e) => e.name === 'joined'), 'joined');
+  await until(() => desktop.events.find((e) => e.name === 'notify'), 'guest_status');
+  return { desktop, phone, room };
+}
