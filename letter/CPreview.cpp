@@ -1,0 +1,302 @@
+#include "letter/CPreview.h"
+
+#include "host/Log.h"
+#include "letter/InkBrush.h"
+#include "paper/CLetterConfig.h"
+#include "paper/LoadPngResource.h"
+#include "platform/TickCount.h"
+#include "ui/controls/CButtonEx.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QFileDialog>
+#include <QImageWriter>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSaveFile>
+
+namespace qn {
+
+namespace {
+
+constexpr QSize kLetterSize{560, 732};
+
+QString RunSaveDialog(QWidget* owner, const QString& defaultName)
+{
+    QFileDialog dialog(owner ? owner : QApplication::activeWindow());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QStringLiteral("png"));
+    dialog.setNameFilter(QStringLiteral("PNG 图片(*.png)"));
+    dialog.selectFile(defaultName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+} // namespace
+
+CPreview::CPreview(QWidget* parent, CLetterConfig* config)
+    : QWidget(parent)
+    , config_(config ? config : &LetterConfig())
+    , saveDialog_(RunSaveDialog)
+{
+    setFixedSize(kWidth, kHeight);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+
+    // Copy and save sit at the lower right, the share icon left of them; all hidden until hovered.
+    copy_ = new CButtonEx(this, kCopyId);
+    copy_->SetImage(kCopyPicture);
+    copy_->move(kWidth - copy_->width() - 80, kHeight - copy_->height() - 17);
+    save_ = new CButtonEx(this, kSaveId);
+    save_->SetImage(kSavePicture);
+    save_->move(kWidth - save_->width() - 21, kHeight - save_->height() - 17);
+    share_ = new CButtonEx(this, kShareIconId);
+    share_->SetImage(kSharePicture);
+    share_->move(kWidth - share_->width() - 139, kHeight - share_->height() - 17);
+    for (CButtonEx* tool : {copy_, save_, share_})
+        tool->hide();
+    connect(copy_, &QAbstractButton::clicked, this, &CPreview::OnCopy);
+    connect(save_, &QAbstractButton::clicked, this, &CPreview::OnSave);
+
+    LoadPngResource(logo_, kLogoPicture);
+    const QImage& paper = CurrentPaper();
+    cells_.BuildTables(paper.isNull() ? kLetterSize.width() : paper.width());
+    cells_.PaperChanged(paper.isNull() ? kLetterSize : paper.size());
+
+    connect(&caretTimer_, &QTimer::timeout, this, &CPreview::BlinkCaret);
+    RecreateCaret();
+}
+
+CPreview::~CPreview()
+{
+    KeepClipboardAfterExit();
+}
+
+const QImage& CPreview::CurrentPaper() const
+{
+    static const QImage none;
+    const PaperInfo* paper = config_->CurrentPaper();
+    if (!paper)
+        return none;
+    return paper->Picture(cells_.Horizontal() ? 1 : 0);
+}
+
+// --- the letter model ---------------------------------------------------------
+
+void CPreview::Apply(unsigned change)
+{
+    if (change & LetterCells::kRepaint) {
+        scaled_ = QImage();
+        update();
+    }
+    if (change & LetterCells::kCaretRecreated)
+        RecreateCaret();
+    else if (change & LetterCells::kCaretMoved)
+        PlaceCaret();
+}
+
+void CPreview::Add(const InkStrokeList& strokes) { Apply(cells_.Add(strokes)); }
+void CPreview::Advance() { Apply(cells_.Advance()); }
+void CPreview::DeletePrevious() { Apply(cells_.DeletePrevious()); }
+void CPreview::LineBreak() { Apply(cells_.LineBreak()); }
+void CPreview::Clear() { Apply(cells_.Clear()); }
+void CPreview::ReRender() { Apply(cells_.ReRender() | LetterCells::kRepaint); }
+void CPreview::SetDirection(bool horizontal, bool force) { Apply(cells_.SetDirection(horizontal, force)); }
+
+void CPreview::PaperChanged()
+{
+    const QImage& paper = CurrentPaper();
+    Apply(cells_.PaperChanged(paper.isNull() ? kLetterSize : paper.size()));
+}
+
+// --- caret ----------------------------------------------------------------------
+// Drawn by the preview itself (there is no system caret): it inverts the pixels
+// under it and blinks at the platform's cursor flash time.
+
+void CPreview::RecreateCaret()
+{
+    caretShown_ = true;
+    caretOn_ = true;
+    PlaceCaret();
+    const int flash = QApplication::cursorFlashTime();
+    if (flash > 0)
+        caretTimer_.start(flash / 2);
+    else
+        caretTimer_.stop();   // flashing switched off: a steady caret
+}
+
+void CPreview::PlaceCaret()
+{
+    const QRect old = caretRect_;
+    caretRect_ = cells_.CaretRect();
+    // Restart the phase so the caret is visible right after it moved.
+    caretOn_ = true;
+    if (caretTimer_.isActive())
+        caretTimer_.start();
+    update(old);
+    update(caretRect_);
+}
+
+void CPreview::BlinkCaret()
+{
+    caretOn_ = !caretOn_;
+    update(caretRect_);
+}
+
+// --- painting -------------------------------------------------------------------
+
+void CPreview::paintEvent(QPaintEvent*)
+{
+    const QImage& paper = CurrentPaper();
+    if (scaled_.isNull() || scaledPaperKey_ != paper.cacheKey()) {
+        const QImage letter = InkBrush::ComposeLetter(paper, cells_, nullptr);
+        scaled_ = letter.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        scaledPaperKey_ = paper.cacheKey();
+    }
+    QPainter painter(this);
+    painter.drawImage(0, 0, scaled_);
+    if (CaretOn()) {
+        painter.setCompositionMode(QPainter::CompositionMode_Difference);
+        painter.fillRect(caretRect_, Qt::white);
+    }
+}
+
+// --- hover tools ----------------------------------------------------------------
+
+bool CPreview::ToolsVisible() const
+{
+    return copy_->isVisible() || save_->isVisible() || share_->isVisible();
+}
+
+void CPreview::mouseMoveEvent(QMouseEvent*)
+{
+    if (tracking_)
+        return;
+    tracking_ = true;
+    if (!toolsShown_ && copy_->isHidden()) {
+        copy_->show();
+        save_->show();
+        share_->show();
+        toolsShown_ = true;
+    }
+}
+
+void CPreview::leaveEvent(QEvent*)
+{
+    // Moving onto a tool is no leaving: the cursor is still over the preview.
+    if (!rect().contains(mapFromGlobal(QCursor::pos()))) {
+        HideTools();
+        toolsShown_ = false;
+    }
+    tracking_ = false;
+}
+
+void CPreview::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void CPreview::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+
+void CPreview::HideTools()
+{
+    for (CButtonEx* tool : {copy_, save_, share_}) {
+        if (tool->isVisible())
+            tool->hide();
+    }
+}
+
+void CPreview::RecordKey(const wchar_t* key)
+{
+    Log(16, kLogQuillnote, L"KeyPress %s", key);
+}
+
+void CPreview::OnCopy()
+{
+    RecordKey(L"Copy");
+    HideTools();   // toolsShown_ stays: they come back only after leaving and returning
+    CopyToClipboard();
+}
+
+void CPreview::OnSave()
+{
+    RecordKey(L"Save");
+    HideTools();
+    const QString path = saveDialog_ ? saveDialog_(this, DefaultFileName()) : QString();
+    if (!path.isEmpty())
+        WritePng(path);
+    toolsShown_ = false;   // the next mouse move shows the tools again
+}
+
+QString CPreview::DefaultFileName()
+{
+    return QString::asprintf("Vantor_Quill_Note_%u.png", static_cast<unsigned>(TickCount()));
+}
+
+void CPreview::SetSaveDialog(SaveDialog dialog)
+{
+    saveDialog_ = std::move(dialog);
+}
+
+// --- output ---------------------------------------------------------------------
+
+QImage CPreview::LetterPicture() const
+{
+    return InkBrush::ComposeLetter(CurrentPaper(), cells_, &logo_);
+}
+
+void CPreview::CopyToClipboard()
+{
+    const QImage letter = LetterPicture();
+    if (letter.isNull()) {
+        Log(48, kLogQuillnote, L"Copy: the letter picture could not be made");
+        return;
+    }
+    QGuiApplication::clipboard()->setImage(letter);
+    keeper_.Remember(letter);
+}
+
+PasteSender::Result CPreview::PasteToFocus()
+{
+    const PasteSender::Result result = PasteSender::SendCtrlV();
+    if (result != PasteSender::Result::Sent)
+        Log(48, kLogQuillnote, L"Ctrl+V not sent: %S", PasteSender::Describe(result));
+    return result;
+}
+
+PasteSender::Result CPreview::CopyAndSend()
+{
+    CopyToClipboard();
+    return PasteToFocus();
+}
+
+bool CPreview::WritePng(const QString& path) const
+{
+    // An opaque picture of the paper's size; the encoder is chosen by format,
+    // never by the name's extension. QSaveFile keeps a failed write from
+    // leaving half a file where an old one was.
+    const QImage letter = LetterPicture().convertToFormat(QImage::Format_RGB32);
+    QSaveFile file(path);
+    if (letter.isNull() || !file.open(QIODevice::WriteOnly)) {
+        Log(48, kLogQuillnote, L"Save: cannot open %s", path.toStdWString().c_str());
+        return false;
+    }
+    QImageWriter writer(&file, "png");
+    if (!writer.write(letter) || !file.commit()) {
+        Log(48, kLogQuillnote, L"Save: writing %s failed: %S", path.toStdWString().c_str(),
+            writer.errorString().toUtf8().constData());
+        return false;
+    }
+    return true;
+}
+
+ClipboardKeeper::Result CPreview::KeepClipboardAfterExit()
+{
+    if (!keeper_.HasPicture())
+        return ClipboardKeeper::Result::NothingToKeep;
+    const ClipboardKeeper::Result result = keeper_.HandOver();
+    Log(32, kLogQuillnote, L"Clipboard after exit: %S", ClipboardKeeper::Describe(result));
+    return result;
+}
+
+} // namespace qn

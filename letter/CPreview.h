@@ -1,0 +1,126 @@
+#pragma once
+// The letter preview: the paper with the characters written so far, scaled to
+// 280 x 365, with a blinking caret at the next free cell. It owns the letter
+// model and takes the finished letter out of the program: copy to the
+// clipboard, paste into the focused application, save as PNG. The output
+// tools (copy, save, share) appear while the mouse is over the preview.
+#include "letter/LetterCells.h"
+#include "platform/ClipboardKeeper.h"
+#include "platform/PasteSender.h"
+
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+namespace qn {
+
+class CButtonEx;
+class CLetterConfig;
+
+class CPreview : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = LetterCells::kPreviewWidth;    // 280
+    static constexpr int kHeight = LetterCells::kPreviewHeight;  // 365
+    static constexpr int kCopyId = 1011;
+    static constexpr int kSaveId = 1012;
+    static constexpr int kShareIconId = 175;
+    static constexpr int kCopyPicture = 117;
+    static constexpr int kSavePicture = 118;
+    static constexpr int kSharePicture = 175;
+    static constexpr int kLogoPicture = 159;
+
+    // `config` gives the current paper (its `select`); the process-wide
+    // settings when omitted.
+    explicit CPreview(QWidget* parent = nullptr, CLetterConfig* config = nullptr);
+    ~CPreview() override;
+
+    // The letter model. Read freely; change it through the operations below,
+    // which repaint and move the caret as each change asks.
+    const LetterCells& Cells() const { return cells_; }
+    int Cursor() const { return cells_.Cursor(); }
+
+    void Add(const InkStrokeList& strokes);
+    void Advance();
+    void DeletePrevious();
+    void LineBreak();
+    void Clear();
+    void ReRender();                                   // after an ink colour change
+    void SetDirection(bool horizontal, bool force);
+    void PaperChanged();                               // the settings' select changed
+    void RecreateCaret();                              // destroy, create, place, show
+
+    // Output. The letter picture is the paper's size (560 x 732) with the logo.
+    QImage LetterPicture() const;
+    // Puts the letter picture on the clipboard and keeps it for after exit.
+    void CopyToClipboard();
+    // Synthesises Ctrl+V into the window that has the keyboard focus.
+    PasteSender::Result PasteToFocus();
+    // The main window's Copy-and-send and the phone's "submit".
+    PasteSender::Result CopyAndSend();
+    // Writes the letter picture as PNG data whatever the name's extension;
+    // false (logged) when it cannot be encoded or written.
+    bool WritePng(const QString& path) const;
+
+    // The tools' commands, with their usage events.
+    void OnCopy();
+    void OnSave();
+
+    // Hands the clipboard to quillnote-clipkeeper when it still holds our
+    // letter. Called by the main window's shutdown; the destructor calls it too.
+    ClipboardKeeper::Result KeepClipboardAfterExit();
+
+    // The save dialog: returns the chosen path, or empty when cancelled.
+    // Tests replace it; the default runs the file dialog.
+    using SaveDialog = std::function<QString(QWidget* owner, const QString& defaultName)>;
+    void SetSaveDialog(SaveDialog dialog);
+    static QString DefaultFileName();                  // "Vantor_Quill_Note_<tick>.png"
+
+    // State for tests and the share pipeline.
+    bool ToolsShown() const { return toolsShown_; }
+    bool ToolsVisible() const;
+    CButtonEx* CopyButton() const { return copy_; }
+    CButtonEx* SaveButton() const { return save_; }
+    CButtonEx* ShareIcon() const { return share_; }
+    QRect CaretRect() const { return caretRect_; }
+    bool CaretOn() const { return caretShown_ && caretOn_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void Apply(unsigned change);
+    void PlaceCaret();
+    void BlinkCaret();
+    void HideTools();
+    const QImage& CurrentPaper() const;
+    void RecordKey(const wchar_t* key);
+
+    CLetterConfig* config_;
+    LetterCells cells_;
+    QImage logo_;
+    CButtonEx* copy_ = nullptr;
+    CButtonEx* save_ = nullptr;
+    CButtonEx* share_ = nullptr;   // the share menu behind it comes with sharing
+    bool tracking_ = false;
+    bool toolsShown_ = false;
+
+    QRect caretRect_;
+    bool caretShown_ = false;
+    bool caretOn_ = false;
+    QTimer caretTimer_;
+
+    // The scaled letter as last painted; rebuilt when the letter or paper changes.
+    QImage scaled_;
+    qint64 scaledPaperKey_ = 0;
+
+    ClipboardKeeper keeper_;
+    SaveDialog saveDialog_;
+};
+
+} // namespace qn
