@@ -1,11 +1,11 @@
 #include "paper/CLetterConfig.h"
 
+#include "host/ImeFolders.h"
 #include "host/Log.h"
 #include "paper/AtomicFile.h"
 #include "paper/LoadPngResource.h"
 #include "platform/Folders.h"
 #include "platform/IniFile.h"
-#include "platform/RegistryConf.h"
 #include "platform/SystemTime.h"
 #include "platform/Utf16.h"
 
@@ -51,18 +51,6 @@ std::string StripTrailingSlashes(std::string path)
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return path;
-}
-
-std::string ImeDataFolder()
-{
-    std::string folder;
-    if (auto value = RegistryConf::ReadUser("AppData"))
-        folder = *value;
-    if (folder.empty())
-        folder = Folders::Join(Folders::DataHome(), "Vantor/VantorPinyin");
-    folder = StripTrailingSlashes(folder);
-    Folders::EnsureFolder(folder);
-    return folder;
 }
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b)
@@ -176,7 +164,7 @@ void RemoveFile(const std::string& path, const wchar_t* what)
 
 CLetterConfig::Locations CLetterConfig::DefaultLocations()
 {
-    return {ImeDataFolder(), Folders::ExecutablePath()};
+    return {ImeFolders::UserData(), Folders::ExecutablePath()};
 }
 
 CLetterConfig::CLetterConfig(Locations where)
