@@ -1,0 +1,64 @@
+#pragma once
+// socket.io protocol 1 client over the websocket transport. One network thread
+// handshakes, runs the websocket, sends heartbeats and reconnects while running.
+// The websocket library stays inside sio_client.cpp (it builds only as C++17).
+#include "link/sio_packet.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace Json {
+class Value;
+}
+
+namespace sio {
+
+class client {
+public:
+    using con_listener = std::function<void()>;
+
+    client();
+    ~client();
+    client(const client&) = delete;
+    client& operator=(const client&) = delete;
+
+    // Starts the network thread (unless one runs) and returns at once.
+    void connect(const std::string& server_uri, const std::string& resource);
+    // Sends "0::", stops the network thread and joins it within close_bound.
+    void close();
+
+    void connect_endpoint(const std::string& endpoint);
+
+    // Keeps the first listener registered for a name; false if one was there.
+    bool on(const std::string& event_name, event_listener listener);
+    void set_open_listener(con_listener listener);
+    void set_fail_listener(con_listener listener);
+    void set_close_listener(con_listener listener);
+
+    // Sets member "name" and sends the object as an event packet.
+    void emit(Json::Value object, unsigned message_id, const std::string& event_name, const std::string& endpoint);
+    // {"args":[text]} under the event name.
+    void emit(const std::string& event_name, const std::string& text, const std::string& endpoint,
+              unsigned message_id);
+
+    std::string get_sid() const;
+    int get_heartbeat_timeout() const;
+    int get_close_timeout() const;
+    std::string get_transports() const;
+    std::string get_ws_url() const;
+
+    // close() never waits longer than this for the network thread.
+    static constexpr std::chrono::milliseconds close_bound{3000};
+    // Pause after a failed attempt before the next one.
+    static constexpr std::chrono::milliseconds retry_pause{500};
+    // A handshake that has not completed by then counts as failed.
+    static constexpr std::chrono::seconds handshake_limit{20};
+
+private:
+    struct impl;
+    std::unique_ptr<impl> d_;
+};
+
+} // namespace sio

@@ -1,0 +1,127 @@
+#include "link/sio_packet.h"
+
+#include <boost/regex.hpp>
+#include <json/json.h>
+
+#include <chrono>
+#include <ctime>
+#include <memory>
+#include <sstream>
+
+namespace sio {
+
+std::optional<packet> parse_packet(const std::string& payload)
+{
+    static const boost::regex pattern("([0-8]):([0-9]*):([^:]*)[:]?(.*)");
+    if (payload.size() > max_frame_size)
+        return std::nullopt;
+    try {
+        boost::smatch m;
+        if (!boost::regex_match(payload, m, pattern))
+            return std::nullopt;
+        packet p;
+        p.type = m[1].str()[0] - '0';
+        p.id = m[2].str();
+        p.endpoint = m[3].str();
+        p.data = m[4].str();
+        return p;
+    } catch (const std::exception&) {
+        // Boost.Regex gives up on pathological input with an exception.
+        return std::nullopt;
+    }
+}
+
+bool parse_json(const std::string& text, Json::Value& out)
+{
+    static const std::unique_ptr<Json::CharReader> reader = [] {
+        Json::CharReaderBuilder builder;
+        builder["collectComments"] = false;
+        builder["stackLimit"] = max_json_depth;
+        return std::unique_ptr<Json::CharReader>(builder.newCharReader());
+    }();
+    try {
+        // CharReader keeps no state between parses, so one instance serves every thread.
+        return reader->parse(text.data(), text.data() + text.size(), &out, nullptr);
+    } catch (const std::exception&) {
+        return false;  // jsoncpp throws past its depth limit
+    }
+}
+
+std::string write_compact(const Json::Value& value)
+{
+    static const std::unique_ptr<Json::StreamWriter> writer = [] {
+        Json::StreamWriterBuilder builder;
+        builder["indentation"] = "";
+        return std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter());
+    }();
+    std::ostringstream out;
+    writer->write(value, &out);
+    return out.str();
+}
+
+std::optional<event> decode_event(const std::string& data)
+{
+    try {
+        Json::Value root;
+        if (!parse_json(data, root) || !root.isObject())
+            return std::nullopt;
+        const Json::Value* name = root.find("name", "name" + 4);
+        const Json::Value* args = root.find("args", "args" + 4);
+        if (!name || !name->isString() || !args || !args->isArray())
+            return std::nullopt;
+        event e;
+        e.name = name->asString();
+        e.arg_json = write_compact(args->empty() ? Json::Value() : (*args)[0]);
+        return e;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool handle_frame(const std::string& payload, const listener_map& listeners, const std::string& received_at)
+{
+    try {
+        std::optional<packet> p = parse_packet(payload);
+        if (!p || p->type != 5)
+            return false;
+        std::optional<event> e = decode_event(p->data);
+        if (!e)
+            return false;
+        auto it = listeners.find(e->name);
+        if (it == listeners.end() || !it->second)
+            return false;
+        it->second(e->arg_json, received_at);
+        return true;
+    } catch (...) {
+        // A listener's failure must not reach the network thread's I/O loop.
+        return false;
+    }
+}
+
+std::string local_time_text()
+{
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t secs = system_clock::to_time_t(now);
+    const int ms = int(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+    std::tm tm{};
+    localtime_r(&secs, &tm);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
+    return text;
+}
+
+std::string event_packet(unsigned message_id, const std::string& endpoint, const std::string& json)
+{
+    std::string frame = "5:";
+    if (message_id != 0)
+        frame += std::to_string(message_id);
+    frame += ':';
+    frame += endpoint;
+    frame += ':';
+    frame += json;
+    return frame;
+}
+
+} // namespace sio
