@@ -1,0 +1,164 @@
+#include "HostFixture.h"
+
+#include "host/LogLibraryApi.h"
+#include "platform/Folders.h"
+#include "platform/SharedLibrary.h"
+
+#include <QDir>
+#include <QProcess>
+#include <filesystem>
+#include <regex>
+
+namespace {
+
+using namespace qn;
+using namespace qn::test;
+
+// The binding lives for the whole process, so each case runs in a child
+// process: this test executable again, filtered to one LogChild case.
+const char* ChildMode() { return std::getenv("QN_LOG_CHILD"); }
+
+std::string BuiltLibrary()
+{
+    const char* bin = std::getenv("QN_BINARY_DIR");
+    const std::string root = bin ? bin : Folders::ExecutableDir() + "/..";
+    return root + "/app/libvtxlog.so";
+}
+
+class Logging : public HostFixture {
+protected:
+    // Makes <tmp>/ime the IME program folder through the system conf file.
+    void UseProgramFolder(bool withLibrary)
+    {
+        Folders::EnsureFolder(Path("ime"));
+        Folders::EnsureFolder(Path("etc/Vantor"));
+        WriteBytes(Path("etc/Vantor/VantorPinyin.conf"), "exePath=" + Path("ime") + "\n");
+        if (withLibrary) {
+            ASSERT_TRUE(Folders::IsFile(BuiltLibrary())) << BuiltLibrary();
+            std::filesystem::copy_file(BuiltLibrary(), Path("ime/libvtxlog.so"));
+        }
+    }
+
+    struct ChildResult {
+        int exitCode;
+        std::string out, err;
+    };
+    ChildResult RunChild(const char* mode, bool forceStderr = false)
+    {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QN_LOG_CHILD", mode);
+        env.insert("TMPDIR", QString::fromStdString(Path("tmp")));
+        env.remove("VTXLOG_STDERR");
+        if (forceStderr)
+            env.insert("VTXLOG_STDERR", "1");
+        child.setProcessEnvironment(env);
+        child.start(QString::fromStdString(Folders::ExecutablePath()),
+                    {QString("--gtest_filter=LogChild.%1").arg(mode)});
+        EXPECT_TRUE(child.waitForFinished(120000));
+        return {child.exitCode(), child.readAllStandardOutput().toStdString(),
+                child.readAllStandardError().toStdString()};
+    }
+
+    static std::vector<std::string> FilesIn(const std::string& folder)
+    {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+            names.push_back(e.path().filename().string());
+        return names;
+    }
+};
+
+TEST_F(Logging, WithOurLibraryCallsReachTheOutputs)
+{
+    UseProgramFolder(true);
+    const ChildResult r = RunChild("with");
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    ASSERT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+
+    // The file output, enabled by the child, with its path template expanded.
+    const auto logs = FilesIn(Path("tmp/Vantor/VantorPinyin/log"));
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_TRUE(std::regex_match(logs[0], std::regex("ime_\\d{8}_\\d{6}_host_tests\\.xlog"))) << logs[0];
+    const std::string file = ReadBytes(Path("tmp/Vantor/VantorPinyin/log/") + logs[0]);
+    EXPECT_NE(file.find(" L48 Quillnote: hello wide \xE4\xB8\xAD narrow 5\n"), std::string::npos) << file;
+    EXPECT_NE(file.find(" L80 : short form\n"), std::string::npos) << file;
+
+    // "sharingmemory", enabled by the program's configuration, is the ring file.
+    const std::string ring = ReadBytes(Path("vtxlog/host_tests.log"));
+    EXPECT_NE(ring.find("Quillnote: hello wide"), std::string::npos) << ring;
+
+    // debugoutput (stderr) honours its output level.
+    EXPECT_NE(r.err.find(" L64 Quillnote: shown"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("hidden"), std::string::npos) << r.err;
+}
+
+TEST_F(Logging, EnvironmentTurnsOnStderr)
+{
+    UseProgramFolder(true);
+    const ChildResult r = RunChild("stderr", true);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find(" L32 Quillnote: to stderr 7\n"), std::string::npos) << r.err;
+}
+
+TEST_F(Logging, WithoutTheLibraryNothingIsBoundOrWritten)
+{
+    UseProgramFolder(false);
+    const ChildResult r = RunChild("without", true);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    ASSERT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+    EXPECT_FALSE(Folders::IsFolder(Path("vtxlog")));
+    EXPECT_EQ(r.err.find("never written"), std::string::npos) << r.err;
+}
+
+TEST_F(Logging, ObserversSeeCallsWhetherBoundOrNot)
+{
+    Log(48, kLogQuillnote, L"a %s %S %d %u %X", L"w", "n", -1, 2u, 255u);
+    Log(16, L"short");
+    EXPECT_TRUE(Logged(48, L"Quillnote", L"a w n -1 2 FF"));
+    EXPECT_TRUE(Logged(16, L"", L"short"));
+}
+
+// --- the child processes ------------------------------------------------------
+
+TEST(LogChild, with)
+{
+    if (!ChildMode())
+        GTEST_SKIP() << "runs as a child of Logging tests";
+    ASSERT_TRUE(ConfigureLogging());
+    SharedLibrary lib;
+    ASSERT_TRUE(lib.FindLoaded(kLogLibraryName)) << "bound library stays loaded";
+    auto get = reinterpret_cast<GetLogController2Fn>(lib.Symbol("GetLogController2"));
+    ASSERT_NE(get, nullptr);
+    VtxLogController* c = nullptr;
+    ASSERT_GE(get(&c), 0);
+    c->vtbl->SetOutput(c, L"file", 0, L"enable:true");
+    c->vtbl->SetOutput(c, L"debugoutput", 2, L"enable:true outlvl:50");
+    c->vtbl->Release(c);
+
+    Log(48, kLogQuillnote, L"hello %s %S %d", L"wide 中", "narrow", 5);
+    Log(80, L"short form");
+    Log(48, kLogQuillnote, L"hidden");
+    Log(64, kLogQuillnote, L"shown");
+}
+
+TEST(LogChild, stderr)
+{
+    if (!ChildMode())
+        GTEST_SKIP() << "runs as a child of Logging tests";
+    ASSERT_TRUE(ConfigureLogging());
+    Log(32, kLogQuillnote, L"to stderr %d", 7);
+}
+
+TEST(LogChild, without)
+{
+    if (!ChildMode())
+        GTEST_SKIP() << "runs as a child of Logging tests";
+    EXPECT_FALSE(ConfigureLogging());
+    Log(48, kLogQuillnote, L"never written %s", L"x");
+    SharedLibrary lib;
+    EXPECT_FALSE(lib.FindLoaded(kLogLibraryName));
+}
+
+} // namespace
