@@ -1,53 +1,182 @@
 #include "platform/WideFormat.h"
 
+#include "platform/Utf16.h"
+
+#include <cstddef>
+#include <cstdint>
 #include <cwchar>
-#include <vector>
+#include <string_view>
 
 namespace qn {
 namespace {
 
-std::wstring ToGlibcConventions(const wchar_t* format)
+// One conversion's flags, width and precision as written, e.g. L"-08.3".
+struct Spec {
+    std::wstring flags;
+    int width = -1;
+    int precision = -1;
+    std::wstring length; // h hh l ll L j z t q
+    wchar_t conv = 0;
+};
+
+// swprintf with exactly one conversion; grows its buffer as needed.
+template <typename T>
+std::wstring FormatOne(const Spec& spec, T value)
 {
-    std::wstring out;
-    for (const wchar_t* p = format; *p; ++p) {
-        out += *p;
-        if (*p != L'%')
-            continue;
-        // Flags, width and precision pass through; a length modifier keeps glibc's meaning.
-        bool hasLength = false;
-        for (++p; *p && std::wcschr(L"-+ #0123456789.*hlLqjzt", *p); ++p) {
-            hasLength = hasLength || std::wcschr(L"hlLqjzt", *p);
-            out += *p;
+    std::wstring fmt = L"%" + spec.flags;
+    if (spec.width >= 0)
+        fmt += std::to_wstring(spec.width);
+    if (spec.precision >= 0)
+        fmt += L"." + std::to_wstring(spec.precision);
+    fmt += spec.length;
+    fmt += spec.conv;
+    std::wstring buf(64, L'\0');
+    for (;;) {
+        int n = std::swprintf(buf.data(), buf.size(), fmt.c_str(), value);
+        if (n >= 0) {
+            buf.resize(static_cast<size_t>(n));
+            return buf;
         }
-        if (!*p)
-            break;
-        if (!hasLength && (*p == L's' || *p == L'c'))
-            out += L'l';
-        out += (!hasLength && *p == L'S') ? L's' : (!hasLength && *p == L'C') ? L'c' : *p;
+        if (buf.size() >= (1u << 20))
+            return {};
+        buf.resize(buf.size() * 4);
     }
-    return out;
+}
+
+// Text conversions are done here, not by the C library: its %s/%ls of
+// narrow text depends on the locale and fails on UTF-8 in the "C" locale.
+std::wstring Pad(std::wstring text, const Spec& spec)
+{
+    if (spec.precision >= 0 && text.size() > static_cast<size_t>(spec.precision))
+        text.resize(static_cast<size_t>(spec.precision));
+    if (spec.width > 0 && text.size() < static_cast<size_t>(spec.width)) {
+        const size_t fill = static_cast<size_t>(spec.width) - text.size();
+        if (spec.flags.find(L'-') != std::wstring::npos)
+            text.append(fill, L' ');
+        else
+            text.insert(0, fill, L' ');
+    }
+    return text;
 }
 
 } // namespace
 
-std::wstring FormatWideV(const wchar_t* format, va_list args)
+std::wstring FormatWideV(const wchar_t* format, va_list argsIn)
 {
     if (!format)
         return {};
-    const std::wstring fmt = ToGlibcConventions(format);
-    std::vector<wchar_t> buf(512);
-    for (;;) {
-        va_list copy;
-        va_copy(copy, args);
-        int n = std::vswprintf(buf.data(), buf.size(), fmt.c_str(), copy);
-        va_end(copy);
-        if (n >= 0)
-            return std::wstring(buf.data(), static_cast<size_t>(n));
-        // vswprintf cannot say how much it needs: grow, within reason.
-        if (buf.size() >= (1u << 22))
-            return std::wstring(buf.data());
-        buf.resize(buf.size() * 4);
+    va_list args;
+    va_copy(args, argsIn);
+    std::wstring out;
+    for (const wchar_t* p = format; *p; ++p) {
+        if (*p != L'%') {
+            out += *p;
+            continue;
+        }
+        const wchar_t* start = p++;
+        Spec spec;
+        for (; *p && std::wcschr(L"-+ #0", *p); ++p)
+            spec.flags += *p;
+        if (*p == L'*') {
+            spec.width = va_arg(args, int);
+            if (spec.width < 0) {
+                spec.flags += L'-';
+                spec.width = -spec.width;
+            }
+            ++p;
+        } else {
+            for (spec.width = *p >= L'0' && *p <= L'9' ? 0 : -1; *p >= L'0' && *p <= L'9'; ++p)
+                spec.width = std::min(spec.width * 10 + (*p - L'0'), 1 << 20);
+        }
+        if (*p == L'.') {
+            ++p;
+            if (*p == L'*') {
+                spec.precision = va_arg(args, int);
+                ++p;
+            } else {
+                for (spec.precision = 0; *p >= L'0' && *p <= L'9'; ++p)
+                    spec.precision = std::min(spec.precision * 10 + (*p - L'0'), 1 << 20);
+            }
+        }
+        for (; *p && std::wcschr(L"hlLqjzt", *p); ++p)
+            spec.length += *p;
+        spec.conv = *p;
+        const bool wideLength = spec.length == L"l" || spec.length == L"w";
+        const bool narrowLength = spec.length == L"h";
+        switch (spec.conv) {
+        case L'%':
+            out += L'%';
+            break;
+        case L's':
+        case L'S': {
+            // Windows meaning: %s wide, %S narrow; %ls/%hs force either.
+            const bool wide = wideLength || (!narrowLength && spec.conv == L's');
+            if (wide) {
+                const wchar_t* s = va_arg(args, const wchar_t*);
+                out += Pad(s ? s : L"(null)", spec);
+            } else {
+                const char* s = va_arg(args, const char*);
+                out += Pad(s ? Utf8ToWide(s) : L"(null)", spec);
+            }
+            break;
+        }
+        case L'c':
+        case L'C': {
+            const int c = va_arg(args, int); // wchar_t and char both promote to int
+            const bool wide = wideLength || (!narrowLength && spec.conv == L'c');
+            out += Pad(std::wstring(1, wide ? static_cast<wchar_t>(c) : static_cast<wchar_t>(static_cast<unsigned char>(c))), spec);
+            break;
+        }
+        case L'd':
+        case L'i':
+        case L'u':
+        case L'o':
+        case L'x':
+        case L'X': {
+            const bool isSigned = spec.conv == L'd' || spec.conv == L'i';
+            if (spec.length == L"ll" || spec.length == L"q" || spec.length == L"j") {
+                spec.length = L"ll";
+                out += isSigned ? FormatOne(spec, va_arg(args, long long)) : FormatOne(spec, va_arg(args, unsigned long long));
+            } else if (spec.length == L"l" || spec.length == L"z" || spec.length == L"t") {
+                spec.length = L"l";
+                out += isSigned ? FormatOne(spec, va_arg(args, long)) : FormatOne(spec, va_arg(args, unsigned long));
+            } else {
+                out += isSigned ? FormatOne(spec, va_arg(args, int)) : FormatOne(spec, va_arg(args, unsigned int));
+            }
+            break;
+        }
+        case L'f':
+        case L'F':
+        case L'e':
+        case L'E':
+        case L'g':
+        case L'G':
+        case L'a':
+        case L'A':
+            if (spec.length == L"L") {
+                out += FormatOne(spec, va_arg(args, long double));
+            } else {
+                spec.length.clear();
+                out += FormatOne(spec, va_arg(args, double));
+            }
+            break;
+        case L'p':
+            spec.length.clear();
+            out += FormatOne(spec, va_arg(args, void*));
+            break;
+        case L'n':
+            (void)va_arg(args, void*); // never written through
+            break;
+        default:
+            // Unknown or cut-off conversion: keep the text as written.
+            out.append(start, *p ? p + 1 : p);
+            if (!*p)
+                --p;
+            break;
+        }
     }
+    va_end(args);
+    return out;
 }
 
 std::wstring FormatWide(const wchar_t* format, ...)

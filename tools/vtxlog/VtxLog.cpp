@@ -1,6 +1,7 @@
 #include "tools/vtxlog/VtxLog.h"
 
 #include "host/LogLibraryApi.h"
+#include "platform/Utf16.h"
 #include "platform/WideFormat.h"
 
 #include <atomic>
@@ -20,31 +21,7 @@ namespace {
 
 constexpr off_t kRingBytes = 1 << 20;
 
-std::string ToUtf8(std::wstring_view text)
-{
-    std::string out;
-    for (wchar_t w : text) {
-        auto c = static_cast<char32_t>(w);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            c = 0xFFFD;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
+std::string ToUtf8(std::wstring_view text) { return qn::WideToUtf8(text); }
 
 std::string Env(const char* name)
 {
