@@ -1,12 +1,3 @@
-#include <QApplication>
-#include <QWidget>
+#include "app/QuillnoteApp.h"
 
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    QWidget w;
-    w.setWindowTitle(QStringLiteral("Quillnote"));
-    w.resize(671, 479);
-    w.show();
-    return app.exec();
-}
+int main(int argc, char** argv) { return qn::QuillnoteApp::Run(argc, argv); }

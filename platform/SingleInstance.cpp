@@ -125,7 +125,7 @@ void SingleInstance::OnReadable(int fd)
     ::close(fd);
 }
 
-void SingleInstance::Close()
+void SingleInstance::StopListening()
 {
     acceptNotifier_.reset();
     if (listenFd_ >= 0) {
@@ -133,6 +133,12 @@ void SingleInstance::Close()
         listenFd_ = -1;
         ::unlink(SocketPath(name_).c_str());
     }
+    handler_ = nullptr;
+}
+
+void SingleInstance::Close()
+{
+    StopListening();
     if (lockFd_ >= 0) {
         ::close(lockFd_);
         lockFd_ = -1;

@@ -29,6 +29,8 @@ public:
 
     // Starts answering requests on the calling (UI) thread; needs a Qt event loop.
     bool Listen(Handler handler);
+    // Stops answering requests; the lock stays.
+    void StopListening();
     // Stops answering and releases the lock.
     void Close();
 

@@ -1,0 +1,121 @@
+#include "app/QuillnoteApp.h"
+
+#include "app/CMainDialog.h"
+#include "app/CommandLineArgs.h"
+#include "host/ReportWork.h"
+#include "host/Log.h"
+#include "platform/DetachedProcess.h"
+#include "platform/Folders.h"
+#include "platform/RegistryConf.h"
+#include "platform/SingleInstance.h"
+#include "platform/TickCount.h"
+#include "platform/Utf16.h"
+
+#include <QApplication>
+#include <QFont>
+
+namespace qn {
+namespace {
+
+bool NeedsQuotes(const std::string& arg)
+{
+    return arg.empty() || arg.find_first_of(" \t\r\n\"") != std::string::npos;
+}
+
+void MapSongFonts()
+{
+    // fontconfig maps SimSun to a Latin serif; ask for the installed Song-style face instead.
+    for (const char16_t* name : {u"SimSun", u"simsun", u"宋体"})
+        QFont::insertSubstitution(QString::fromUtf16(name), QStringLiteral("AR PL UMing CN"));
+}
+
+} // namespace
+
+std::wstring QuillnoteApp::JoinCommandLine(int argc, char** argv)
+{
+    std::string line;
+    for (int i = 0; i < argc; ++i) {
+        std::string arg = argv[i] ? argv[i] : "";
+        if (i)
+            line += ' ';
+        if (!NeedsQuotes(arg)) {
+            line += arg;
+            continue;
+        }
+        line += '"';
+        for (char c : arg) {
+            if (c == '"')
+                line += '\\';
+            line += c;
+        }
+        line += '"';
+    }
+    return Utf8ToWide(line);
+}
+
+void QuillnoteApp::Install()
+{
+    const auto folder = RegistryConf::ReadMachine("exePath");
+    if (!folder || folder->empty())
+        return;
+    const std::string tool = Folders::Join(*folder, "imeconfig");
+    if (!DetachedProcess::Start(tool, {"--plugin-reload=Quillnote", "--Hotkey=Q"}, *folder))
+        Log(48, kLogQuillnote, L"cannot start %S", tool.c_str());
+}
+
+int QuillnoteApp::Run(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    MapSongFonts();
+
+    // TODO crash handler: install here once host/ provides it.
+    ConfigureLogging();
+    const std::wstring commandLine = JoinCommandLine(argc, argv);
+    Log(32, kLogQuillnote, L"Quillnote 启动, Cmdline：%s", commandLine.c_str());
+
+    CommandLineArgs args;
+    args.Parse(commandLine);
+    if (args.HasSwitch(L"quit")) {
+        SingleInstance::SendRequest(kInstanceName, SingleInstance::Request::Quit);
+        return 0;
+    }
+    if (args.HasSwitch(L"install")) {
+        Install();
+        if (!args.HasSwitch(L"show"))
+            return 0;
+    }
+    if (args.HasSwitch(L"src"))
+        (void)args.SwitchValue(L"src");
+
+    SingleInstance instance(kInstanceName);
+    if (!instance.TryLock()) {
+        SingleInstance::SendRequest(kInstanceName, SingleInstance::Request::BringForward);
+        return 0;
+    }
+
+    RecordEvent({{L"Status", L"Open"}});
+    const std::uint32_t start = TickCount();
+    {
+        CMainDialog dialog;
+        instance.Listen([&dialog](SingleInstance::Request request) {
+            if (request == SingleInstance::Request::Quit) {
+                dialog.Port().Send(CMainDialog::UM_QUIT_INSTANCE);
+            } else if (dialog.isMinimized()) {
+                dialog.showNormal();
+            } else {
+                // Shown and raised, but never activated: the focus stays where the user types.
+                dialog.show();
+                dialog.raise();
+            }
+        });
+        dialog.exec();
+        instance.StopListening();
+    }
+    const std::uint32_t seconds = (TickCount() - start) / 1000u;
+    RecordEvent({{L"Status", L"TimeStat"}, {L"Elapse", std::to_wstring(seconds)}});
+    instance.Close();
+    return 0;
+}
+
+} // namespace qn
