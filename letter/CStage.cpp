@@ -1,6 +1,6 @@
 #include "letter/CStage.h"
 
-#include "host/Log.h"
+#include "host/ReportWork.h"
 #include "letter/InkBrush.h"
 #include "paper/LoadPngResource.h"
 #include "platform/MessagePort.h"
@@ -71,8 +71,7 @@ void CStage::AddStrokes(const InkStrokeList& strokes)
 
 void CStage::Commit()
 {
-    // TODO(RecordEvent): record StatEvent [("Status", "Commit")] once host/ has RecordEvent.
-    Log(16, kLogQuillnote, L"canvas commits a character of %u strokes", unsigned(sampler_.PendingCharacter().size()));
+    RecordEvent(StatEvent{{L"Status", L"Commit"}});
     if (owner_) {
         // Synchronous: the list stays valid while the main window copies it.
         const InkStrokeList& pending = sampler_.PendingCharacter();

@@ -1,4 +1,5 @@
 // The writing canvas with synthetic mouse events on the real widget.
+#include "host/Log.h"
 #include "letter/CStage.h"
 #include "letter/InkBrush.h"
 #include "platform/FixedTimers.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QPainter>
 #include <QTest>
 #include <functional>
@@ -28,9 +30,20 @@ protected:
           }),
           stage_(&port_, nullptr, &brush_)
     {
+        // Usage events go to a statistics file under a private data folder.
+        qputenv("XDG_DATA_HOME", home_.filePath("data").toUtf8());
+        qputenv("XDG_CONFIG_HOME", home_.filePath("config").toUtf8());
+        SetLogObserverForTesting([this](int, const std::wstring&, const std::wstring& text) {
+            if (text.find(L"Status=Commit") != std::wstring::npos)
+                ++commit_events_;
+        });
         stage_.show();
     }
-    ~StageTest() override { FixedTimers::SetPeriodScale(1.0); }
+    ~StageTest() override
+    {
+        SetLogObserverForTesting({});
+        FixedTimers::SetPeriodScale(1.0);
+    }
 
     void Click(QPoint at) { QTest::mouseClick(&stage_, Qt::LeftButton, {}, at); }
 
@@ -47,6 +60,8 @@ protected:
         return true;
     }
 
+    QTemporaryDir home_;
+    int commit_events_ = 0;
     InkBrush brush_;
     MessagePort port_;
     CStage stage_;
@@ -107,6 +122,7 @@ TEST_F(StageTest, PauseCommitsEachCharacter)
     ASSERT_TRUE(WaitFor([&] { return commits_.size() == 1; }));
     EXPECT_EQ(commits_[0].size(), 1u);
     EXPECT_EQ(pending_during_send_, 1u);
+    EXPECT_EQ(commit_events_, 1); // the usage event "Commit"
     EXPECT_FALSE(stage_.HasPending());
     EXPECT_FALSE(stage_.Ink().HasInkLayer());
 
