@@ -116,6 +116,11 @@ bool RelayServer::Impl::Start(const std::string& address, std::uint16_t port, st
     m_server.set_reuse_addr(true);
     m_server.set_max_message_size(m_options.maxFrameBytes);
     m_server.set_max_http_body_size(64 * 1024);
+    // Small frames both ways: Nagle plus delayed ACKs would add 40 ms stalls.
+    m_server.set_socket_init_handler([](Hdl, asio::ip::tcp::socket& socket) {
+        boost::system::error_code ignored;
+        socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+    });
     m_server.set_http_handler([this](Hdl h) { OnHttp(h); });
     m_server.set_validate_handler([this](Hdl h) { return OnValidate(h); });
     m_server.set_open_handler([this](Hdl h) { OnOpen(h); });

@@ -1,0 +1,84 @@
+// Feeds arbitrary frames from four connections into the relay's packet
+// handling: the first byte of each line picks the connection, the rest is the
+// frame. A desktop and a phone are paired first so that room logic, request
+// checks and forwarding are all reached. Every frame the relay sends must
+// itself be a well-formed packet.
+#include "relay/RelayHub.h"
+#include "relay/RelayLog.h"
+#include "relay/SioPacket.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+using namespace qn::relay;
+
+namespace {
+
+struct CheckingSink : RelaySink {
+    std::set<ConnId> closed;
+    void Send(ConnId, const std::string& frame) override
+    {
+        if (!SioPacket::Parse(frame))
+            std::abort();
+    }
+    void Close(ConnId conn) override { closed.insert(conn); }
+};
+
+std::string Sid(ConnId id)
+{
+    return "fuzzSid" + std::to_string(id) + "_0123456789abcd";
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool quiet = (RelayLog::SetQuiet(true), true);
+    (void)quiet;
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    SioPacket::Parse(input);
+
+    CheckingSink sink;
+    RelayHub hub(sink);
+    auto now = RelayHub::Clock::time_point() + std::chrono::hours(1);
+    for (ConnId id = 1; id <= 4; ++id) {
+        hub.Opened(id, Sid(id), now);
+        hub.Frame(id, "1::/navi", now);
+    }
+    hub.Frame(1, "5::/navi:{\"name\":\"create\",\"args\":[\"" + Sid(1) + "\",null]}", now);
+    hub.Frame(2, "5::/navi:{\"name\":\"join\",\"args\":[\"" + Sid(1) + "\"]}", now);
+
+    size_t start = 0;
+    while (start < input.size()) {
+        size_t end = input.find('\n', start);
+        if (end == std::string::npos)
+            end = input.size();
+        const std::string line = input.substr(start, end - start);
+        start = end + 1;
+        if (line.empty())
+            continue;
+        const unsigned char selector = static_cast<unsigned char>(line[0]);
+        const ConnId conn = 1 + selector % 4;
+        const std::string frame = line.substr(1);
+        if (selector >= 0xF0) {
+            // Lifecycle: the connection ends (if asked to) and comes back, or time passes.
+            if (selector & 1) {
+                hub.Closed(conn);
+                sink.closed.erase(conn);
+                hub.Opened(conn, Sid(conn), now);
+            } else {
+                now += std::chrono::seconds(selector & 0x0F) * 10;
+                hub.Tick(now);
+            }
+            continue;
+        }
+        hub.Frame(conn, frame, now);
+    }
+    for (ConnId id = 1; id <= 4; ++id)
+        hub.Closed(id);
+    if (hub.RoomCount() != 0 || hub.ConnectionCount() != 0)
+        std::abort();
+    return 0;
+}
