@@ -14,6 +14,10 @@ function(qn_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  if(QN_FUZZ)
+    # Coverage for the fuzzers only in our libraries, not in build tools.
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
 endfunction()
 
 # qn_test(<target> <folder under tests/> [DEPS <targets>...])
