@@ -1,6 +1,7 @@
 #include "letter/CPreview.h"
 
 #include "host/Log.h"
+#include "host/ReportWork.h"
 #include "letter/InkBrush.h"
 #include "paper/CLetterConfig.h"
 #include "paper/LoadPngResource.h"
@@ -208,7 +209,7 @@ void CPreview::HideTools()
 
 void CPreview::RecordKey(const wchar_t* key)
 {
-    Log(16, kLogQuillnote, L"KeyPress %s", key);
+    RecordEvent({{L"Status", L"KeyPress"}, {L"Key", key}});
 }
 
 void CPreview::OnCopy()

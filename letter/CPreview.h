@@ -70,6 +70,7 @@ public:
     // Hands the clipboard to quillnote-clipkeeper when it still holds our
     // letter. Called by the main window's shutdown; the destructor calls it too.
     ClipboardKeeper::Result KeepClipboardAfterExit();
+    long ClipboardKeeperPid() const { return keeper_.KeeperPid(); }
 
     // The save dialog: returns the chosen path, or empty when cancelled.
     // Tests replace it; the default runs the file dialog.

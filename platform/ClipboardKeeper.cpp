@@ -140,8 +140,9 @@ ClipboardKeeper::Result ClipboardKeeper::HandOver(std::chrono::milliseconds boun
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!answer.startsWith("ready"))
+    if (!answer.startsWith("ready "))
         return Result::Failed;
+    keeperPid_ = answer.mid(6).trimmed().toLong();
 
     // Let Qt see its SelectionClear, so its own exit does not wait for a
     // clipboard manager on our behalf.

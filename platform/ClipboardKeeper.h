@@ -32,10 +32,13 @@ public:
 
     // quillnote-clipkeeper beside the executable, or $QN_CLIPKEEPER when set.
     static QString KeeperPath();
+    // Process id of the keeper started by the last successful HandOver.
+    long KeeperPid() const { return keeperPid_; }
     static const char* Describe(Result result);
 
 private:
     QImage picture_;
+    long keeperPid_ = 0;
 };
 
 } // namespace qn

@@ -1,6 +1,6 @@
 // quillnote-clipkeeper: reads a PNG picture from standard input, detaches,
 // takes the X11 CLIPBOARD selection and answers "ready" or "failed" on standard
-// output. It then hands the picture to a clipboard manager when one runs, and
+// output ("ready <pid>"). It then hands the picture to a clipboard manager when one runs, and
 // otherwise serves it itself until another client takes the clipboard.
 #include "platform/ClipboardServer.h"
 
@@ -42,7 +42,7 @@ void Answer(const char* text)
     [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, text, length);
 }
 
-// Standard streams of a process that outlives its parent's terminal and pipes.
+// A process that outlives its starter must not hold the starter's terminal or pipes open.
 void DetachStreams()
 {
     const int null = open("/dev/null", O_RDWR);
@@ -50,6 +50,7 @@ void DetachStreams()
         return;
     dup2(null, STDIN_FILENO);
     dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
     if (null > STDERR_FILENO)
         close(null);
 }
@@ -83,7 +84,8 @@ int main(int argc, char** argv)
         Answer("failed\n");
         return 1;
     }
-    Answer("ready\n");
+    const std::string ready = "ready " + std::to_string(getpid()) + "\n";
+    Answer(ready.c_str());
     DetachStreams();
 
     using namespace std::chrono_literals;
