@@ -490,10 +490,16 @@ void client::close()
         ep = d_->endpoint;
         con = d_->connection;
     }
+    // An open websocket gets the chance to close cleanly (the close listener
+    // runs); anything else is waiting on the network and is stopped at once.
+    bool graceful = false;
     if (ep && !con.expired()) {
         websocketpp::lib::error_code ec;
         ep->close(con, websocketpp::close::status::going_away, "", ec);
+        graceful = !ec;
     }
+    if (!graceful)
+        d_->stop_io();
     if (!d_->thread.joinable())
         return;
     const auto start = std::chrono::steady_clock::now();

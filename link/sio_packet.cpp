@@ -33,14 +33,14 @@ std::optional<packet> parse_packet(const std::string& payload)
 
 bool parse_json(const std::string& text, Json::Value& out)
 {
-    static const std::unique_ptr<Json::CharReader> reader = [] {
+    // A CharReader keeps parse state: one per thread (network and UI both parse).
+    thread_local const std::unique_ptr<Json::CharReader> reader = [] {
         Json::CharReaderBuilder builder;
         builder["collectComments"] = false;
         builder["stackLimit"] = max_json_depth;
         return std::unique_ptr<Json::CharReader>(builder.newCharReader());
     }();
     try {
-        // CharReader keeps no state between parses, so one instance serves every thread.
         return reader->parse(text.data(), text.data() + text.size(), &out, nullptr);
     } catch (const std::exception&) {
         return false;  // jsoncpp throws past its depth limit
@@ -49,7 +49,7 @@ bool parse_json(const std::string& text, Json::Value& out)
 
 std::string write_compact(const Json::Value& value)
 {
-    static const std::unique_ptr<Json::StreamWriter> writer = [] {
+    thread_local const std::unique_ptr<Json::StreamWriter> writer = [] {
         Json::StreamWriterBuilder builder;
         builder["indentation"] = "";
         return std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter());

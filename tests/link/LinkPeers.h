@@ -1,0 +1,269 @@
+#pragma once
+// Peers for the link tests: the real socket.io 0.9.19 server run by node, and
+// a small HTTP server that answers with canned bytes (or never answers).
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <boost/asio.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace linktest {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+inline std::string EnvOr(const char* name, const std::string& fallback)
+{
+    const char* v = std::getenv(name);
+    return v && *v ? v : fallback;
+}
+
+// tests/link/sio_server.cjs as a child process; lines it prints are collected.
+class NodeSioServer {
+public:
+    ~NodeSioServer() { Stop(); }
+
+    // Starts the server and waits for its port. port 0: any free port.
+    bool Start(std::vector<std::string> args = {}, int port = 0)
+    {
+        const std::string here = __FILE__;
+        const std::string src = EnvOr("QN_SOURCE_DIR", here.substr(0, here.rfind("/tests/link/")));
+        const std::string bin = EnvOr("QN_BINARY_DIR", ".");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("NODE_PATH", QString::fromStdString(bin + "/node/node_modules"));
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QStringList list{QString::fromStdString(src + "/tests/link/sio_server.cjs"), "--port",
+                         QString::number(port)};
+        for (const std::string& a : args)
+            list << QString::fromStdString(a);
+        lines_.clear();
+        buffer_.clear();
+        process_.start("node", list);
+        if (!process_.waitForStarted(10000))
+            return false;
+        std::string line;
+        if (!WaitForLine([&](const std::string& l) { return l.rfind("PORT ", 0) == 0; }, 20s, &line))
+            return false;
+        port_ = std::stoi(line.substr(5));
+        return true;
+    }
+
+    void Stop()
+    {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+
+    int Port() const { return port_; }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+    void Command(const std::string& line)
+    {
+        process_.write(QByteArray::fromStdString(line + "\n"));
+        process_.waitForBytesWritten(1000);
+        // Each command is acknowledged, so what it sent has left the server.
+        const std::string cmd = line.substr(0, line.find(' '));
+        WaitForLine([&](const std::string& l) { return l == "DONE " + cmd; }, 10s);
+    }
+
+    // Reads output until a line satisfies `match` (lines seen before count too).
+    bool WaitForLine(const std::function<bool(const std::string&)>& match, std::chrono::milliseconds limit,
+                     std::string* found = nullptr)
+    {
+        const auto end = Clock::now() + limit;
+        for (;;) {
+            for (std::size_t i = 0; i < lines_.size(); ++i)
+                if (match(lines_[i])) {
+                    if (found)
+                        *found = lines_[i];
+                    return true;
+                }
+            if (Clock::now() > end)
+                return false;
+            Pump(50);
+        }
+    }
+
+    std::size_t Count(const std::function<bool(const std::string&)>& match)
+    {
+        Pump(0);
+        std::size_t n = 0;
+        for (const std::string& l : lines_)
+            n += match(l) ? 1 : 0;
+        return n;
+    }
+
+    const std::vector<std::string>& Lines() { return lines_; }
+
+private:
+    void Pump(int ms)
+    {
+        process_.waitForReadyRead(ms);
+        buffer_ += process_.readAllStandardOutput().toStdString();
+        std::size_t nl;
+        while ((nl = buffer_.find('\n')) != std::string::npos) {
+            lines_.push_back(buffer_.substr(0, nl));
+            buffer_.erase(0, nl + 1);
+        }
+    }
+
+    QProcess process_;
+    std::string buffer_;
+    std::vector<std::string> lines_;
+    int port_ = 0;
+};
+
+// Answers connection i with replies[i] (the last one repeats), written in the
+// given pieces with a pause between them. An empty reply list: accepts and
+// never answers (a blackhole). Records every request it read.
+class FakeHttpServer {
+public:
+    struct Reply {
+        std::vector<std::string> pieces;  // empty: never answer this connection
+        bool keepOpen = false;
+    };
+
+    explicit FakeHttpServer(std::vector<Reply> replies) : replies_(std::move(replies)), acceptor_(io_)
+    {
+        using boost::asio::ip::tcp;
+        tcp::endpoint ep(boost::asio::ip::make_address("127.0.0.1"), 0);
+        acceptor_.open(ep.protocol());
+        acceptor_.bind(ep);
+        acceptor_.listen();
+        port_ = acceptor_.local_endpoint().port();
+        Accept();
+        thread_ = std::thread([this] { io_.run(); });
+    }
+
+    ~FakeHttpServer()
+    {
+        io_.stop();
+        thread_.join();
+    }
+
+    int Port() const { return port_; }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    int Connections() const { return connections_; }
+    std::vector<std::string> Requests()
+    {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+private:
+    using tcp = boost::asio::ip::tcp;
+    struct Session {
+        tcp::socket socket;
+        boost::asio::streambuf in;
+        boost::asio::steady_timer pause;
+        std::size_t next = 0;
+        Reply reply;
+        explicit Session(boost::asio::io_context& io) : socket(io), pause(io) {}
+    };
+
+    void Accept()
+    {
+        auto s = std::make_shared<Session>(io_);
+        acceptor_.async_accept(s->socket, [this, s](const boost::system::error_code& ec) {
+            if (ec)
+                return;
+            const int index = connections_++;
+            s->reply = replies_.empty() ? Reply{} : replies_[std::min<std::size_t>(index, replies_.size() - 1)];
+            sessions_.push_back(s);
+            boost::asio::async_read_until(s->socket, s->in, "\r\n\r\n",
+                                          [this, s](const boost::system::error_code& e, std::size_t n) {
+                                              if (e)
+                                                  return;
+                                              std::string req(boost::asio::buffers_begin(s->in.data()),
+                                                              boost::asio::buffers_begin(s->in.data()) + n);
+                                              {
+                                                  std::lock_guard lock(mutex_);
+                                                  requests_.push_back(req);
+                                              }
+                                              WriteNext(s);
+                                          });
+            Accept();
+        });
+    }
+
+    void WriteNext(const std::shared_ptr<Session>& s)
+    {
+        if (s->next >= s->reply.pieces.size()) {
+            if (!s->reply.pieces.empty() && !s->reply.keepOpen) {
+                boost::system::error_code ignored;
+                s->socket.shutdown(tcp::socket::shutdown_both, ignored);
+                s->socket.close(ignored);
+            }
+            return;
+        }
+        auto piece = std::make_shared<std::string>(s->reply.pieces[s->next++]);
+        boost::asio::async_write(s->socket, boost::asio::buffer(*piece),
+                                 [this, s, piece](const boost::system::error_code& e, std::size_t) {
+                                     if (e)
+                                         return;
+                                     s->pause.expires_after(100ms);
+                                     s->pause.async_wait([this, s](const boost::system::error_code&) { WriteNext(s); });
+                                 });
+    }
+
+    std::vector<Reply> replies_;
+    boost::asio::io_context io_;
+    tcp::acceptor acceptor_;
+    std::thread thread_;
+    std::vector<std::shared_ptr<Session>> sessions_;
+    std::mutex mutex_;
+    std::vector<std::string> requests_;
+    std::atomic<int> connections_{0};
+    int port_ = 0;
+};
+
+// Thread-safe record of what the client's listeners saw.
+class Recorder {
+public:
+    void Add(std::string what)
+    {
+        std::lock_guard lock(mutex_);
+        events_.push_back(std::move(what));
+        changed_.notify_all();
+    }
+    std::vector<std::string> Events()
+    {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+    std::size_t Count(const std::string& what)
+    {
+        std::lock_guard lock(mutex_);
+        return std::size_t(std::count(events_.begin(), events_.end(), what));
+    }
+    bool WaitFor(const std::function<bool(const std::vector<std::string>&)>& pred, std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] { return pred(events_); });
+    }
+    bool WaitForCount(const std::string& what, std::size_t n, std::chrono::milliseconds limit)
+    {
+        return WaitFor([&](const std::vector<std::string>& e) { return std::size_t(std::count(e.begin(), e.end(), what)) >= n; },
+                       limit);
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> events_;
+};
+
+} // namespace linktest

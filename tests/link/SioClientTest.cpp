@@ -1,0 +1,322 @@
+// sio::client against the real socket.io 0.9.19 server and against canned
+// HTTP answers for the handshake's edge cases.
+#include "link/sio_client.h"
+#include "tests/link/LinkPeers.h"
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+// Qt's "emit" keyword macro would eat the client's emit().
+#undef emit
+
+using namespace linktest;
+
+namespace {
+
+// A client wired as the session client wires it: on open, endpoint connect
+// plus "create"; every callback recorded.
+struct WiredClient {
+    sio::client client;
+    Recorder record;
+    std::mutex sidsMutex;
+    std::vector<std::string> sids;  // sid at each open
+
+    WiredClient()
+    {
+        client.set_open_listener([this] {
+            client.connect_endpoint("/navi");
+            Json::Value object(Json::objectValue);
+            object["args"].append(client.get_sid());
+            object["args"].append(Json::Value());
+            client.emit(object, 0, "create", "/navi");
+            {
+                std::lock_guard lock(sidsMutex);
+                sids.push_back(client.get_sid());
+            }
+            record.Add("open");
+        });
+        client.set_fail_listener([this] { record.Add("fail"); });
+        client.set_close_listener([this] { record.Add("close"); });
+        for (const char* name : {"msg", "notify"})
+            client.on(name, [this, name](const std::string& arg, const std::string& at) {
+                EXPECT_EQ(at.size(), 23u) << at;  // "YYYY-MM-DD hh:mm:ss.mmm"
+                record.Add(std::string(name) + " " + arg);
+            });
+    }
+
+    std::vector<std::string> Sids()
+    {
+        std::lock_guard lock(sidsMutex);
+        return sids;
+    }
+};
+
+bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+std::vector<std::string> Received(const std::vector<std::string>& events)
+{
+    std::vector<std::string> out;
+    for (const std::string& e : events)
+        if (StartsWith(e, "msg ") || StartsWith(e, "notify "))
+            out.push_back(e);
+    return out;
+}
+
+} // namespace
+
+TEST(SioClientRealServer, HandshakeCreateEventsInOrderAndHeartbeats)
+{
+    NodeSioServer server;
+    ASSERT_TRUE(server.Start({"--heartbeat-timeout", "2"}));
+    WiredClient w;
+    w.client.connect(server.Url(), "/socket.io");
+    ASSERT_TRUE(w.record.WaitForCount("open", 1, 20s));
+
+    const std::string sid = w.client.get_sid();
+    EXPECT_FALSE(sid.empty());
+    EXPECT_EQ(w.client.get_heartbeat_timeout(), 2);
+    EXPECT_EQ(w.client.get_close_timeout(), 60);
+    EXPECT_NE(w.client.get_transports().find("websocket"), std::string::npos);
+    EXPECT_EQ(w.client.get_ws_url(), "ws://127.0.0.1:" + std::to_string(server.Port()) + "/socket.io/1/websocket/" + sid);
+    ASSERT_TRUE(server.WaitForLine([&](const std::string& l) { return l == "CONNECT " + sid + " /navi"; }, 10s));
+    ASSERT_TRUE(server.WaitForLine(
+        [&](const std::string& l) { return l == "EVENT " + sid + " create [\"" + sid + "\",null]"; }, 10s));
+
+    // Events of the listened names arrive in order; everything else is dropped.
+    server.Command(R"(emit msg {"type":"guest_status","online":true})");
+    server.Command(R"(raw 5::/navi:{"name":"other","args":[{"type":"select"}]})");
+    server.Command(R"(raw 3:::hello)");
+    server.Command(R"(raw 5:1+:/navi:{"name":"msg","args":[{"x":1}]})");
+    server.Command(R"(raw 5:::{"name":5,"args":[{}]})");
+    server.Command(R"(raw 5::/navi:{"name":"msg","args":[{"bad json")");
+    server.Command(R"(emit notify {"type":"penwork","strokes":[1,2,-1,0],"intervals":[0,0]})");
+    server.Command(R"(raw 5:::{"name":"msg","args":[{"type":"select"}]})");
+    server.Command(R"(raw 5::/navi:{"name":"msg","args":[]})");
+    server.Command(std::string("raw 5::/navi:") + std::string(3000, '[') + std::string(3000, ']'));
+    server.Command(R"(emit msg {"type":"commit","value":"space"})");
+
+    const std::vector<std::string> expected{
+        R"(msg {"online":true,"type":"guest_status"})",
+        R"(notify {"intervals":[0,0],"strokes":[1,2,-1,0],"type":"penwork"})",
+        R"(msg {"type":"select"})",
+        "msg null",
+        R"(msg {"type":"commit","value":"space"})",
+    };
+    ASSERT_TRUE(w.record.WaitFor([&](const auto& e) { return Received(e).size() >= expected.size(); }, 10s));
+    EXPECT_EQ(Received(w.record.Events()), expected);
+
+    // Heartbeats at T/2 and then every T keep the session open.
+    EXPECT_TRUE(server.WaitForLine(
+        [&](const std::string&) { return server.Count([&](const std::string& l) { return l == "HEARTBEAT " + sid; }) >= 2; },
+        15s));
+    EXPECT_EQ(w.record.Count("close"), 0u);
+
+    const auto start = Clock::now();
+    w.client.close();
+    EXPECT_LT(Clock::now() - start, sio::client::close_bound);
+    EXPECT_TRUE(server.WaitForLine([&](const std::string& l) { return l == "DISCONNECT " + sid; }, 10s));
+    EXPECT_EQ(w.record.Count("fail"), 0u);
+}
+
+TEST(SioClientRealServer, ServerGoingAwayReconnectsWithNewSid)
+{
+    NodeSioServer server;
+    ASSERT_TRUE(server.Start());
+    WiredClient w;
+    w.client.connect(server.Url(), "/socket.io");
+    ASSERT_TRUE(w.record.WaitForCount("open", 1, 20s));
+
+    // The connection is cut: close, then at once a new handshake.
+    ASSERT_TRUE(server.WaitForLine([&](const std::string& l) { return l == "CONNECT " + w.Sids()[0] + " /navi"; }, 10s));
+    server.Command("drop");
+    ASSERT_TRUE(w.record.WaitForCount("close", 1, 10s));
+    ASSERT_TRUE(w.record.WaitForCount("open", 2, 20s));
+
+    // The server goes away: close, then failed attempts until it is back.
+    const int port = server.Port();
+    server.Stop();
+    ASSERT_TRUE(w.record.WaitForCount("close", 2, 10s));
+    ASSERT_TRUE(w.record.WaitForCount("fail", 2, 10s));
+    NodeSioServer again;
+    ASSERT_TRUE(again.Start({}, port));
+    ASSERT_TRUE(w.record.WaitForCount("open", 3, 20s));
+
+    const std::vector<std::string> sids = w.Sids();
+    ASSERT_EQ(sids.size(), 3u);
+    EXPECT_NE(sids[0], sids[1]);
+    EXPECT_NE(sids[1], sids[2]);
+    const std::string sid = sids[2];
+    EXPECT_TRUE(again.WaitForLine(
+        [&](const std::string& l) { return l == "EVENT " + sid + " create [\"" + sid + "\",null]"; }, 10s));
+    w.client.close();
+}
+
+TEST(SioClientRealServer, NoHeartbeatsWhenTheServerHasNone)
+{
+    NodeSioServer server;
+    ASSERT_TRUE(server.Start({"--no-heartbeats"}));
+    WiredClient w;
+    w.client.connect(server.Url(), "/socket.io");
+    ASSERT_TRUE(w.record.WaitForCount("open", 1, 20s));
+    EXPECT_EQ(w.client.get_heartbeat_timeout(), 0);
+    const std::string sid = w.client.get_sid();
+
+    // Two round trips after the open: a heartbeat loop without pause would
+    // have put thousands of "2::" on the wire before the last event.
+    server.Command(R"(emit msg {"n":1})");
+    ASSERT_TRUE(w.record.WaitForCount(R"(msg {"n":1})", 1, 10s));
+    w.client.emit("ping", "x", "/navi", 0);
+    ASSERT_TRUE(server.WaitForLine([&](const std::string& l) { return l == "EVENT " + sid + " ping [\"x\"]"; }, 10s));
+    EXPECT_EQ(server.Count([](const std::string& l) { return StartsWith(l, "HEARTBEAT"); }), 0u);
+    w.client.close();
+}
+
+TEST(SioClientRealServer, OversizedFrameEndsTheConnectionAndItReconnects)
+{
+    NodeSioServer server;
+    ASSERT_TRUE(server.Start());
+    WiredClient w;
+    w.client.connect(server.Url(), "/socket.io");
+    ASSERT_TRUE(w.record.WaitForCount("open", 1, 20s));
+    const std::string big(sio::max_frame_size + 1024, 'a');
+    server.Command(R"(raw 5::/navi:{"name":"msg","args":[")" + big + R"("]})");
+    ASSERT_TRUE(w.record.WaitForCount("close", 1, 10s));
+    ASSERT_TRUE(w.record.WaitForCount("open", 2, 20s));
+    const std::string sid = w.Sids().back();
+    ASSERT_TRUE(server.WaitForLine([&](const std::string& l) { return l == "CONNECT " + sid + " /navi"; }, 10s));
+    server.Command(R"(emit msg {"after":true})");
+    EXPECT_TRUE(w.record.WaitForCount(R"(msg {"after":true})", 1, 10s));
+    EXPECT_EQ(Received(w.record.Events()).size(), 1u);
+    w.client.close();
+}
+
+// Canned handshake answers: what the client takes from them.
+struct HandshakeCase {
+    const char* label;
+    std::vector<std::string> pieces;  // the answer, as written (100 ms apart)
+    bool ok;
+    std::string sid;
+    int heartbeat;
+    int close;
+    bool keepOpen = false;
+};
+
+class SioHandshake : public ::testing::TestWithParam<HandshakeCase> {};
+
+TEST_P(SioHandshake, Answer)
+{
+    const HandshakeCase& c = GetParam();
+    FakeHttpServer server({FakeHttpServer::Reply{c.pieces, c.keepOpen}});
+    sio::client client;
+    Recorder record;
+    client.set_fail_listener([&] { record.Add("fail"); });
+    client.connect(server.Url(), "/socket.io");
+    if (c.ok) {
+        const auto end = Clock::now() + 20s;
+        while (client.get_sid().empty() && Clock::now() < end)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_EQ(client.get_sid(), c.sid);
+        EXPECT_EQ(client.get_heartbeat_timeout(), c.heartbeat);
+        EXPECT_EQ(client.get_close_timeout(), c.close);
+        EXPECT_EQ(client.get_ws_url(),
+                  "ws://127.0.0.1:" + std::to_string(server.Port()) + "/socket.io/1/websocket/" + c.sid);
+    } else {
+        ASSERT_TRUE(record.WaitForCount("fail", 1, 20s));
+        EXPECT_EQ(client.get_sid(), "");
+        EXPECT_EQ(client.get_heartbeat_timeout(), 60);
+    }
+    client.close();
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0], "POST /socket.io/1/ HTTP/1.0\r\nHost: 127.0.0.1\r\nAccept: */*\r\nConnection: close\r\n\r\n");
+}
+
+const std::string kOk = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SioHandshake,
+    ::testing::Values(
+        HandshakeCase{"plain", {kOk + "abc-DEF_1:60:25:websocket,xhr-polling"}, true, "abc-DEF_1", 60, 25},
+        HandshakeCase{"no_websocket", {kOk + "abc:60:25:xhr-polling"}, false, "", 0, 0},
+        HandshakeCase{"dot_in_sid", {kOk + "a.b:60:25:websocket"}, false, "", 0, 0},
+        HandshakeCase{"status_503", {"HTTP/1.1 503 Service Unavailable\r\n\r\nabc:60:25:websocket"}, false, "", 0, 0},
+        HandshakeCase{"not_http", {"ICY 200 OK\r\n\r\nabc:60:25:websocket"}, false, "", 0, 0},
+        HandshakeCase{"garbage", {"\r\n\r\n"}, false, "", 0, 0},
+        HandshakeCase{"no_header_end", {"HTTP/1.1 200 OK\r\nabc:60:25:websocket"}, false, "", 0, 0},
+        // The body arrives in a later segment than the head.
+        HandshakeCase{"body_later", {kOk, "xyz:25:60:websocket"}, true, "xyz", 25, 60},
+        HandshakeCase{"body_in_pieces", {kOk + "xyz:2", "5:60:web", "socket"}, true, "xyz", 25, 60},
+        HandshakeCase{"nul_ends_body", {kOk + std::string("s1:60:60:websocket\0trailing", 27)}, true, "s1", 60, 60},
+        HandshakeCase{"empty_numbers", {kOk + "s2:::websocket"}, true, "s2", 0, 0},
+        HandshakeCase{"huge_number", {kOk + "s3:99999999999999999999:7:websocket"}, true, "s3", INT_MAX, 7},
+        // A server that keeps the connection open after a sized body.
+        HandshakeCase{"content_length",
+                      {"HTTP/1.1 200 OK\r\nContent-Length: 18\r\n\r\ns4:60:60:websocket"},
+                      true, "s4", 60, 60, true}),
+    [](const ::testing::TestParamInfo<HandshakeCase>& info) { return std::string(info.param.label); });
+
+// close() joins the network thread within its bound whatever it waits for.
+TEST(SioClientClose, JoinsWithinBoundWhileTheServerNeverAnswers)
+{
+    struct Case {
+        const char* label;
+        std::vector<FakeHttpServer::Reply> replies;
+    };
+    const std::vector<Case> cases{
+        {"handshake", {}},
+        // Good handshake, then a websocket upgrade that is never answered.
+        {"websocket", {FakeHttpServer::Reply{{kOk + "bh:60:60:websocket"}}, FakeHttpServer::Reply{}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        FakeHttpServer server(c.replies);
+        sio::client client;
+        client.connect(server.Url(), "/socket.io");
+        const int wanted = c.replies.empty() ? 1 : 2;
+        const auto end = Clock::now() + 20s;
+        while (server.Connections() < wanted && Clock::now() < end)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(server.Connections(), wanted);
+        std::this_thread::sleep_for(50ms);  // let the client settle into its read
+        const auto start = Clock::now();
+        client.close();
+        const auto took = Clock::now() - start;
+        EXPECT_LT(took, sio::client::close_bound);
+        std::printf("close while the server is silent (%s): %lld ms\n", c.label,
+                    (long long)std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
+    }
+}
+
+TEST(SioClientClose, ConnectAfterCloseStartsAgain)
+{
+    FakeHttpServer server({FakeHttpServer::Reply{{"HTTP/1.1 500 Internal\r\n\r\n"}}});
+    sio::client client;
+    Recorder record;
+    client.set_fail_listener([&] { record.Add("fail"); });
+    client.connect(server.Url(), "/socket.io");
+    ASSERT_TRUE(record.WaitForCount("fail", 1, 20s));
+    client.close();
+    const std::size_t fails = record.Count("fail");
+    const int connections = server.Connections();
+    client.connect(server.Url(), "/socket.io");
+    EXPECT_TRUE(record.WaitForCount("fail", fails + 1, 20s));
+    EXPECT_GT(server.Connections(), connections);
+    client.close();
+}
+
+TEST(SioClient, SendsWithoutConnectionAreDropped)
+{
+    sio::client client;
+    client.connect_endpoint("/navi");
+    client.emit("dismiss", "x", "/navi", 0);
+    client.close();
+    EXPECT_EQ(client.get_sid(), "");
+}
+
+TEST(SioClient, FirstListenerForANameStays)
+{
+    sio::client client;
+    EXPECT_TRUE(client.on("msg", [](const std::string&, const std::string&) {}));
+    EXPECT_FALSE(client.on("msg", [](const std::string&, const std::string&) {}));
+    EXPECT_TRUE(client.on("notify", [](const std::string&, const std::string&) {}));
+}
