@@ -2,6 +2,7 @@
 import assert from 'node:assert/strict';
 import http from 'node:http';
 import { after, before, describe, it } from 'node:test';
+import { requireNpm } from './lib/npm.mjs';
 import { desktopAndPhone, sioClient, startRelay, until } from './lib/relay.mjs';
 
 let relay;
@@ -151,5 +152,23 @@ describe('relay rooms with socket.io-client peers', () => {
       req.end();
     });
     assert.equal(status, 403);
+  });
+
+  it('drops garbage with a log line and closes a connection whose frame is over 1 MiB', async () => {
+    const WebSocket = requireNpm('ws');
+    const sid = (await (await fetch(`${relay.url}/socket.io/1/`, { method: 'POST' })).text()).split(':')[0];
+    const ws = new WebSocket(`ws://127.0.0.1:${relay.port}/socket.io/1/websocket/${sid}`);
+    const frames = [];
+    let closed = false;
+    ws.on('message', (m) => frames.push(String(m)));
+    ws.on('close', () => { closed = true; });
+    await new Promise((resolve, reject) => { ws.on('open', resolve); ws.on('error', reject); });
+    for (const junk of ['garbage', '5::/navi:{"name":', '5::/navi:' + '['.repeat(100000), '\u0000\uffff']) ws.send(junk);
+    ws.send('1::/navi');
+    await until(() => frames.includes('1::/navi'), 'the connection still answers');
+    await until(() => relay.log.filter((l) => l.includes('dropped')).length >= 4, 'log lines for the junk');
+    ws.send('x'.repeat(1024 * 1024 + 1));
+    await until(() => closed, 'close after the oversized frame');
+    assert.ok(relay.log.some((l) => l.includes('over 1048576 bytes')));
   });
 });
