@@ -53,6 +53,9 @@ void CUILordBase::LayoutTree(CBasicItem* item)
 
 void CUILordBase::Relayout()
 {
+    // A hidden window gets its resize event only when shown: take the size now.
+    if (window_)
+        SetRectDirect(QRect(QPoint(0, 0), window_->size()));
     LayoutTree(this);
     UpdateScrollBars();
     if (window_)
