@@ -19,6 +19,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
+#include <cstdio>
 
 namespace qn {
 namespace {
@@ -506,6 +508,16 @@ void CMainDialog::paintEvent(QPaintEvent*)
     p.setPen(ToQColor(kTitleTextColor));
     p.drawText(QRect(iconWidth + 18, 0, titleArea_.width(), titleArea_.height()),
                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, kTitle);
+
+    // The start-up benchmark measures the time to this first paint.
+    if (!firstPaintDone_) {
+        firstPaintDone_ = true;
+        if (qEnvironmentVariableIsSet("QN_STARTUP_PROBE")) {
+            std::fputs("painted\n", stdout);
+            std::fflush(stdout);
+            QTimer::singleShot(0, this, [this] { done(1); });
+        }
+    }
 }
 
 void CMainDialog::mousePressEvent(QMouseEvent* event)

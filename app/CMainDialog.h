@@ -115,6 +115,7 @@ private:
     QPoint dragCursorStart_;
     COLORREF inkColor_ = 0;
     bool shutDown_ = false;
+    bool firstPaintDone_ = false;
     bool cloudMode_ = false;
 
     std::array<CButtonEx*, 9> buttons_{}; // ids 1001..1009

@@ -1,0 +1,249 @@
+#include "app/CMainDialog.h"
+#include "letter/CPreview.h"
+#include "letter/CStage.h"
+#include "link/CStateIcon.h"
+#include "paper/CLetterConfig.h"
+#include "ui/controls/CButtonEx.h"
+#include "ui/controls/CColorButton.h"
+#include "ui/controls/CHelpLayer.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace qn {
+namespace {
+
+class MainDialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        savedData_ = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", dir_.filePath("data").toUtf8()); // the statistics go here
+        where_ = {dir_.filePath("ime").toStdString(), dir_.filePath("Quillnote").toStdString()};
+    }
+    void TearDown() override { qputenv("XDG_DATA_HOME", savedData_); }
+
+    std::unique_ptr<CLetterConfig> Config() { return std::make_unique<CLetterConfig>(where_); }
+
+    QTemporaryDir dir_;
+    QByteArray savedData_;
+    CLetterConfig::Locations where_;
+};
+
+struct Placement {
+    int id;
+    QRect rect; // the pictures' sizes with the window's placement rules
+};
+
+TEST_F(MainDialog, EveryControlSitsAtItsPlaceWithItsTooltip)
+{
+    auto config = Config();
+    CMainDialog dialog(config.get());
+    EXPECT_EQ(dialog.size(), QSize(671, 479));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("凡拓输入法 墨笺"));
+    EXPECT_EQ(dialog.TitleArea(), QRect(0, 0, 671, 34));
+    const Qt::WindowFlags flags = dialog.windowFlags();
+    EXPECT_TRUE(flags & Qt::FramelessWindowHint);
+    EXPECT_TRUE(flags & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(flags & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_TRUE(dialog.testAttribute(Qt::WA_ShowWithoutActivating));
+
+    const std::vector<std::tuple<int, QRect, const char*>> buttons = {
+        {CMainDialog::kClose, {640, 4, 26, 24}, "关闭"},
+        {CMainDialog::kMinimize, {613, 4, 26, 24}, "最小化"},
+        {CMainDialog::kHelp, {586, 4, 26, 24}, "帮助"},
+        {CMainDialog::kInkColor, {121, 436, 36, 24}, "字体颜色"},
+        {CMainDialog::kClear, {268, 436, 44, 24}, "清空"},
+        {CMainDialog::kCopyAndSend, {522, 360, 119, 30}, "复制并发送到光标处"},
+        {CMainDialog::kLineBreak, {461, 360, 60, 30}, "换行"},
+        {CMainDialog::kSpace, {400, 360, 60, 30}, "空格"},
+        {CMainDialog::kDelete, {339, 360, 60, 30}, "删除"},
+    };
+    for (const auto& [id, rect, tip] : buttons) {
+        SCOPED_TRACE(id);
+        ASSERT_NE(dialog.Button(id), nullptr);
+        EXPECT_EQ(dialog.Button(id)->geometry(), rect);
+        EXPECT_EQ(dialog.Button(id)->toolTip(), QString::fromUtf8(tip));
+    }
+    const std::vector<std::tuple<int, QRect, const char*>> icons = {
+        {CMainDialog::kHorizontal, {32, 433, 32, 30}, "水平布局"},
+        {CMainDialog::kVertical, {69, 433, 32, 30}, "垂直布局"},
+        {CMainDialog::kChoosePaper, {164, 436, 96, 24}, "选择信纸"},
+        {CMainDialog::kMouseInput, {490, 418, 151, 39}, ""},
+        {CMainDialog::kCloudInput, {339, 418, 151, 39}, ""},
+    };
+    for (const auto& [id, rect, tip] : icons) {
+        SCOPED_TRACE(id);
+        ASSERT_NE(dialog.StateIcon(id), nullptr);
+        EXPECT_EQ(dialog.StateIcon(id)->geometry(), rect);
+        EXPECT_EQ(dialog.StateIcon(id)->toolTip(), QString::fromUtf8(tip));
+    }
+    EXPECT_EQ(dialog.Stage()->geometry(), QRect(338, 51, 304, 304));
+    EXPECT_EQ(dialog.Preview()->geometry(), QRect(34, 51, 280, 365));
+    EXPECT_EQ(dialog.HelpLayer()->geometry(), QRect(1, 33, 669, 445));
+    // Mouse input is on at start; the caption names the paper with two spaces after it.
+    EXPECT_TRUE(dialog.StateIcon(CMainDialog::kMouseInput)->Disabled());
+    EXPECT_FALSE(dialog.StateIcon(CMainDialog::kCloudInput)->Disabled());
+    EXPECT_EQ(dialog.StateIcon(CMainDialog::kChoosePaper)->Text(), config->CurrentPaper()->name + "  ");
+}
+
+TEST_F(MainDialog, HelpLayerOnFirstStartOnly)
+{
+    auto config = Config();
+    {
+        CMainDialog dialog(config.get());
+        EXPECT_FALSE(dialog.HelpLayer()->isHidden());
+        dialog.HelpLayer()->Button(CHelpLayer::kOkId)->click();
+        EXPECT_TRUE(dialog.HelpLayer()->isHidden());
+        dialog.OnCommand(CMainDialog::kHelp);
+        EXPECT_FALSE(dialog.HelpLayer()->isHidden());
+    }
+    auto reread = Config();
+    EXPECT_EQ(reread->help, 1);
+    CMainDialog again(reread.get());
+    EXPECT_TRUE(again.HelpLayer()->isHidden());
+}
+
+TEST_F(MainDialog, LayoutIconsSwitchOnlyFromTheOtherDirection)
+{
+    auto config = Config();
+    CMainDialog dialog(config.get());
+    auto* h = dialog.StateIcon(CMainDialog::kHorizontal);
+    auto* v = dialog.StateIcon(CMainDialog::kVertical);
+    EXPECT_TRUE(h->Disabled());
+    EXPECT_FALSE(v->Disabled());
+
+    dialog.OnMessage(UM_STATEICON_CLICK, CMainDialog::kVertical, 0);
+    EXPECT_FALSE(dialog.Preview()->Cells().Horizontal());
+    EXPECT_FALSE(h->Disabled());
+    EXPECT_TRUE(v->Disabled());
+    EXPECT_EQ(Config()->layout, 0);
+
+    dialog.OnMessage(UM_STATEICON_CLICK, CMainDialog::kVertical, 0); // already vertical: nothing
+    EXPECT_FALSE(dialog.Preview()->Cells().Horizontal());
+    dialog.OnMessage(UM_STATEICON_CLICK, CMainDialog::kHorizontal, 0);
+    EXPECT_TRUE(dialog.Preview()->Cells().Horizontal());
+    EXPECT_EQ(Config()->layout, 1);
+}
+
+TEST_F(MainDialog, KeysEditTheLetterAndDriveTheFullMarker)
+{
+    auto config = Config();
+    CMainDialog dialog(config.get());
+    const InkStrokeList glyph{{{100, 100, 1}, {300, 300, 1}}};
+    dialog.OnMessage(UM_GLYPH_COMMIT, reinterpret_cast<WPARAM>(&glyph), 0);
+    EXPECT_EQ(dialog.Preview()->Cursor(), 1);
+    dialog.OnCommand(CMainDialog::kSpace);
+    EXPECT_EQ(dialog.Preview()->Cursor(), 2);
+    dialog.OnCommand(CMainDialog::kDelete);
+    EXPECT_EQ(dialog.Preview()->Cursor(), 1);
+    dialog.OnCommand(CMainDialog::kLineBreak);
+    EXPECT_EQ(dialog.Preview()->Cursor(), 8);
+
+    for (int i = 0; i < 80; ++i)
+        dialog.OnCommand(CMainDialog::kSpace);
+    EXPECT_EQ(dialog.Preview()->Cursor(), 72);
+    EXPECT_TRUE(dialog.Stage()->FullMarker());
+    dialog.OnCommand(CMainDialog::kLineBreak); // at 72 nothing changes
+    EXPECT_EQ(dialog.Preview()->Cursor(), 72);
+    dialog.OnCommand(CMainDialog::kDelete);
+    EXPECT_FALSE(dialog.Stage()->FullMarker());
+    dialog.OnCommand(CMainDialog::kSpace);
+    EXPECT_TRUE(dialog.Stage()->FullMarker());
+    dialog.OnCommand(CMainDialog::kClear);
+    EXPECT_EQ(dialog.Preview()->Cursor(), 0);
+    EXPECT_FALSE(dialog.Stage()->FullMarker());
+}
+
+TEST_F(MainDialog, ColourChoiceIsAppliedAndSavedOnlyWhenAccepted)
+{
+    auto config = Config();
+    CMainDialog dialog(config.get());
+    COLORREF offered = 1;
+    bool offeredInitial = true;
+    dialog.SetColorChooser([&](QWidget*, COLORREF& c, bool useInitial, CColorDialogEx::CustomColors&) {
+        offered = c;
+        offeredInitial = useInitial;
+        c = 0x00123456;
+        return true;
+    });
+    dialog.OnCommand(CMainDialog::kInkColor);
+    EXPECT_EQ(offered, 0u);
+    EXPECT_FALSE(offeredInitial); // black starts without an initial colour
+    EXPECT_EQ(dialog.InkColor(), 0x00123456u);
+    EXPECT_EQ(static_cast<CColorButton*>(dialog.Button(CMainDialog::kInkColor))->Color(), 0x00123456u);
+    EXPECT_EQ(Config()->color, 0x00123456);
+    // The odd colour is now among the custom colours.
+    const auto& custom = CMainDialog::CustomColors();
+    dialog.SetColorChooser([](QWidget*, COLORREF& c, bool, CColorDialogEx::CustomColors&) {
+        c = 0x000000FF;
+        return false;
+    });
+    dialog.OnCommand(CMainDialog::kInkColor);
+    EXPECT_NE(std::find(custom.begin(), custom.end(), 0x00123456u), custom.end());
+    EXPECT_EQ(dialog.InkColor(), 0x00123456u);
+    EXPECT_EQ(Config()->color, 0x00123456);
+}
+
+TEST(MainDialogColors, CustomColourTakesTheFirstWhiteSlot)
+{
+    struct Case {
+        COLORREF color;
+        std::vector<std::pair<int, COLORREF>> preset; // slots set before
+        int slot;                                     // where the colour lands, -1 nowhere
+    };
+    const std::vector<Case> cases = {
+        {0x00FF8040, {}, -1},                                // basic components only
+        {0x00123456, {}, 0},                                 // all white: slot 0
+        {0x00123456, {{0, 0x00000001}, {1, 0x00000002}}, 2}, // first white slot
+        {0x00123456, {{3, 0x00123456}}, 3},                  // already there
+    };
+    for (const Case& c : cases) {
+        CColorDialogEx::CustomColors custom;
+        custom.fill(0x00FFFFFF);
+        for (auto [slot, value] : c.preset)
+            custom[slot] = value;
+        CMainDialog::RememberCustomColor(c.color, custom);
+        const auto it = std::find(custom.begin(), custom.end(), c.color);
+        EXPECT_EQ(it == custom.end() ? -1 : int(it - custom.begin()), c.slot) << std::hex << c.color;
+    }
+    CColorDialogEx::CustomColors full;
+    full.fill(0x00000001);
+    CMainDialog::RememberCustomColor(0x00123456, full);
+    EXPECT_EQ(full[0], 0x00123456u);
+}
+
+TEST_F(MainDialog, StoredPositionCountsOnlyOnAScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    auto config = Config();
+    config->x = screen.x() + 10;
+    config->y = screen.y() + 20;
+    {
+        CMainDialog dialog(config.get());
+        EXPECT_EQ(dialog.pos(), QPoint(screen.x() + 10, screen.y() + 20));
+    }
+    config->x = -30000;
+    config->y = -30000;
+    CMainDialog centred(config.get());
+    EXPECT_EQ(centred.geometry().center(), QRect(QPoint(0, 0), QSize(671, 479)).translated(
+        screen.center() - QRect(QPoint(0, 0), QSize(671, 479)).center()).center());
+}
+
+TEST_F(MainDialog, QuitRequestEndsTheDialogAndSavesThePosition)
+{
+    auto config = Config();
+    CMainDialog dialog(config.get());
+    dialog.move(40, 50);
+    dialog.show();
+    dialog.OnMessage(CMainDialog::UM_QUIT_INSTANCE, 0, 0);
+    EXPECT_EQ(dialog.result(), 1);
+    auto reread = Config();
+    EXPECT_EQ(QPoint(reread->x, reread->y), QPoint(40, 50));
+}
+
+} // namespace
+} // namespace qn
