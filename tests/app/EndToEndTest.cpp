@@ -155,7 +155,7 @@ TEST_F(EndToEnd, ClicksOnTheMainWindowLeaveTheFocusWithTheApplicationInFront)
     EXPECT_TRUE(client.HasFocus()) << "showing the window took the focus";
 
     // Help layer's "got it", the title area, the Space key, a stroke on the canvas.
-    const QList<QPoint> clicks{{500, 190}, {200, 15}, {420, 375}, {480, 200}};
+    const QList<QPoint> clicks{{503, 223}, {200, 15}, {420, 375}, {480, 200}};
     for (const QPoint& at : clicks) {
         Click(wid, at.x(), at.y());
         QThread::msleep(150); // let a focus change, if any, arrive before asking
