@@ -100,9 +100,13 @@ protected:
                 p->waitForFinished(5000);
             }
         }
-        // Whatever still serves the clipboard lets go when someone else takes it.
-        if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        // Whatever still serves the clipboard lets go when someone else takes it;
+        // xclip takes it from a forked child, so wait until it owns it.
+        if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
             RunTool(QStringLiteral("xclip"), {"-selection", "clipboard"}, "end of test");
+            if (!QTest::qWaitFor([] { return RunTool("xclip", {"-selection", "clipboard", "-o"}) == "end of test"; }, 10000))
+                ADD_FAILURE() << "xclip did not take the clipboard";
+        }
     }
 
     void Send(const char* command) { driver_.write(QByteArray(command) + '\n'); }
