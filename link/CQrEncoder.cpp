@@ -43,6 +43,32 @@ void MaskInto(const CQrEncoder::Matrix& source, const CQrEncoder::Matrix& functi
 
 } // namespace
 
+namespace qr {
+
+// Each mask's pattern as bit lines over the largest symbol, per row and per column.
+struct MaskPatterns {
+    BitLine rows[8][kLineModules];
+    BitLine columns[8][kLineModules];
+};
+
+const MaskPatterns& Patterns()
+{
+    static const MaskPatterns* const patterns = [] {
+        static MaskPatterns p{};
+        for (int mask = 0; mask < 8; ++mask)
+            for (int i = 0; i < kLineModules; ++i)
+                for (int j = 0; j < kLineModules; ++j)
+                    if (CQrEncoder::MaskHolds(mask, i, j)) {
+                        p.rows[mask][i][j >> 6] |= std::uint64_t{1} << (j & 63);
+                        p.columns[mask][j][i >> 6] |= std::uint64_t{1} << (i & 63);
+                    }
+        return &p;
+    }();
+    return *patterns;
+}
+
+} // namespace qr
+
 CQrEncoder::CQrEncoder() = default;
 
 bool CQrEncoder::IsDark(int row, int column) const
@@ -337,91 +363,68 @@ void CQrEncoder::ApplyMask(int mask, Matrix& target) const
     }
 }
 
-// Scored before format and version information are written, so those modules count as light.
-// The first mask with the lowest score wins.
+// Each mask is scored on bit lines: the rows and columns of the unmasked symbol XORed with the
+// mask's pattern where no function module lies. Scored before format and version information
+// are written, so those modules count as light. The first mask with the lowest score wins.
 void CQrEncoder::ChooseAndApplyMask()
 {
+    const int n = moduleCount_;
+    for (int i = 0; i < n; ++i) {
+        rowBits_[i] = BitLine{};
+        colBits_[i] = BitLine{};
+        freeRow_[i] = BitLine{};
+        freeCol_[i] = BitLine{};
+    }
+    for (int i = 0; i < n; ++i) {
+        const std::uint8_t* row = modules_[i].data();
+        const std::uint8_t* fn = function_[i].data();
+        const std::uint64_t rowBit = std::uint64_t{1} << (i & 63);
+        for (int j = 0; j < n; ++j) {
+            const std::uint64_t colBit = std::uint64_t{1} << (j & 63);
+            if (row[j]) {
+                rowBits_[i][j >> 6] |= colBit;
+                colBits_[j][i >> 6] |= rowBit;
+            }
+            if (!fn[j]) {
+                freeRow_[i][j >> 6] |= colBit;
+                freeCol_[j][i >> 6] |= rowBit;
+            }
+        }
+    }
+
+    const qr::MaskPatterns& patterns = qr::Patterns();
     int best = 0;
     int bestScore = 0;
     for (int mask = 0; mask < 8; ++mask) {
-        ApplyMask(mask, scratch_);
-        const int score = PenaltyScore(scratch_, moduleCount_);
+        for (int i = 0; i < n; ++i) {
+            for (int w = 0; w < qr::kLineWords; ++w) {
+                maskedRows_[i][w] = rowBits_[i][w] ^ (patterns.rows[mask][i][w] & freeRow_[i][w]);
+                maskedCols_[i][w] = colBits_[i][w] ^ (patterns.columns[mask][i][w] & freeCol_[i][w]);
+            }
+        }
+        const int score = qr::ScoreLines(maskedRows_.data(), maskedCols_.data(), n);
         if (mask == 0 || score < bestScore) {
             best = mask;
             bestScore = score;
         }
     }
     mask_ = best;
-    ApplyMask(best, scratch_);
-    for (int r = 0; r < moduleCount_; ++r)
-        std::memcpy(modules_[r].data(), scratch_[r].data(), moduleCount_);
+    ApplyMask(best, modules_);
 }
 
-// One pass over the rows; the column runs and windows are carried in per-column state.
 int CQrEncoder::PenaltyScore(const Matrix& m, int n)
 {
     if (n <= 0 || n > kMaxModules)
         return 0;
-    int score = 0;
-    long dark = 0;
-    std::uint8_t columnColour[kMaxModules];
-    int columnRun[kMaxModules];
-    std::uint32_t columnWindow[kMaxModules];
-
-    for (int i = 0; i < n; ++i) {
-        const std::uint8_t* row = m[i].data();
-        const std::uint8_t* above = i > 0 ? m[i - 1].data() : nullptr;
-        std::uint8_t runColour = row[0];
-        int run = 0;
-        std::uint32_t window = 0;
-        for (int j = 0; j < n; ++j) {
-            const std::uint8_t c = row[j];
-            dark += c;
-
-            if (c == runColour) {
-                ++run;
-            } else {
-                if (run >= 5)
-                    score += run - 2;
-                runColour = c;
-                run = 1;
+    std::array<BitLine, kMaxModules> rows{};
+    std::array<BitLine, kMaxModules> columns{};
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            if (m[i][j]) {
+                rows[i][j >> 6] |= std::uint64_t{1} << (j & 63);
+                columns[j][i >> 6] |= std::uint64_t{1} << (i & 63);
             }
-            // The window's top bit must be dark, so it cannot match before seven modules.
-            window = ((window << 1) | c) & 0x7F;
-            if (window == kFinderLike)
-                score += 40;
-
-            if (i == 0) {
-                columnColour[j] = c;
-                columnRun[j] = 1;
-                columnWindow[j] = c;
-                continue;
-            }
-            if (c == columnColour[j]) {
-                ++columnRun[j];
-            } else {
-                if (columnRun[j] >= 5)
-                    score += columnRun[j] - 2;
-                columnColour[j] = c;
-                columnRun[j] = 1;
-            }
-            columnWindow[j] = ((columnWindow[j] << 1) | c) & 0x7F;
-            if (columnWindow[j] == kFinderLike)
-                score += 40;
-
-            if (j > 0 && ((above[j - 1] + above[j] + row[j - 1] + c) & 3) == 0)
-                score += 3;
-        }
-        if (run >= 5)
-            score += run - 2;
-    }
-    for (int j = 0; j < n; ++j)
-        if (columnRun[j] >= 5)
-            score += columnRun[j] - 2;
-
-    const long percent2 = (dark * 200 / n) / n;  // twice the dark percentage, truncated
-    score += static_cast<int>(std::labs(percent2 - 100));
-    return score;
+    return qr::ScoreLines(rows.data(), columns.data(), n);
 }
 
 // Level indicator and mask, extended by the BCH(15, 5) code and XORed with 0x5412; one copy

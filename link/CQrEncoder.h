@@ -2,11 +2,12 @@
 // QR Code Model 2 encoder for the pairing and share URLs: byte mode, level M, the smallest
 // version that holds the text, and the mask with the lowest score of our own penalty.
 // Everything happens on fixed arrays inside the object; nothing is allocated per encoding.
-// The object is about 130 KB: embed it in a heap object rather than on a small stack.
+// The object is about 110 KB: embed it in a heap object rather than on a small stack.
 #include <array>
 #include <cstdint>
 #include <string_view>
 
+#include "link/QrPenalty.h"
 #include "link/QrTables.h"
 
 namespace qn {
@@ -75,7 +76,14 @@ private:
     int moduleCount_ = 0;
     Matrix function_{};
     Matrix modules_{};
-    Matrix scratch_{};
+    // Bit lines of the unmasked symbol for scoring the masks.
+    using BitLine = qr::BitLine;
+    std::array<BitLine, kMaxModules> rowBits_{};
+    std::array<BitLine, kMaxModules> colBits_{};
+    std::array<BitLine, kMaxModules> freeRow_{};  // modules a mask may invert
+    std::array<BitLine, kMaxModules> freeCol_{};
+    std::array<BitLine, kMaxModules> maskedRows_{};
+    std::array<BitLine, kMaxModules> maskedCols_{};
 };
 
 } // namespace qn

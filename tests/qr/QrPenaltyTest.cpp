@@ -140,8 +140,10 @@ TEST(QrPenalty, AgreesWithTheRulesOnRandomMatrices)
 {
     std::mt19937 rng(177);
     auto m = std::make_unique<Matrix>();
+    // Sizes on both sides of each 64-module word boundary too.
+    const int wide[] = {63, 64, 65, 100, 127, 128, 129, 150, 176, 177};
     for (int round = 0; round < 300; ++round) {
-        const int n = round < 290 ? 1 + round % 40 : CQrEncoder::kMaxModules;
+        const int n = round < 250 ? 1 + round % 40 : wide[round % 10];
         // Patches of one colour now and then make long runs and blocks likely.
         std::bernoulli_distribution dark(std::uniform_real_distribution<double>(0.2, 0.8)(rng));
         std::bernoulli_distribution keep(round % 3 == 0 ? 0.7 : 0.0);

@@ -1,0 +1,98 @@
+// QR encoding time of CQrEncoder against libqrencode (level M, byte mode, smallest version),
+// both in this run; the ratio ours / libqrencode is printed at the end (goal: at most 1.0).
+#include <benchmark/benchmark.h>
+#include <qrencode.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "link/CQrEncoder.h"
+
+namespace {
+
+// The phone page URL with a pairing id, 60 bytes.
+const std::string kPairingUrl = "http://192.168.1.20:8133/m/index.html?rid=4f1c2e9a07b3d8e6c5";
+
+std::string Text500()
+{
+    const std::string unit = "Dear friend, this letter was written by hand on a phone. ";
+    std::string s;
+    while (s.size() < 500)
+        s += unit;
+    return s.substr(0, 500);
+}
+
+const std::string& Input(int which) { static const std::string t = Text500(); return which == 0 ? kPairingUrl : t; }
+const char* InputName(int which) { return which == 0 ? "pairing URL (60 bytes)" : "text (500 bytes)"; }
+
+void Ours(benchmark::State& state)
+{
+    const std::string& text = Input(static_cast<int>(state.range(0)));
+    auto qr = std::make_unique<qn::CQrEncoder>();
+    for (auto _ : state) {
+        qr->Encode(text);
+        benchmark::DoNotOptimize(qr->Modules()[0][0]);
+    }
+    state.SetLabel("version " + std::to_string(qr->Version()));
+}
+
+void LibQrencode(benchmark::State& state)
+{
+    const std::string& text = Input(static_cast<int>(state.range(0)));
+    int version = 0;
+    for (auto _ : state) {
+        QRcode* code = QRcode_encodeString8bit(text.c_str(), 0, QR_ECLEVEL_M);
+        if (!code) {
+            state.SkipWithError("libqrencode failed");
+            break;
+        }
+        version = code->version;
+        benchmark::DoNotOptimize(code->data[0]);
+        QRcode_free(code);
+    }
+    state.SetLabel("version " + std::to_string(version));
+}
+
+BENCHMARK(Ours)->Arg(0)->Arg(1);
+BENCHMARK(LibQrencode)->Arg(0)->Arg(1);
+
+// Keeps each run's time per iteration so that the ratios can be printed after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
+                nanoseconds_[run.benchmark_name()] = run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void PrintRatios() const
+    {
+        for (int which = 0; which < 2; ++which) {
+            const auto ours = nanoseconds_.find("Ours/" + std::to_string(which));
+            const auto base = nanoseconds_.find("LibQrencode/" + std::to_string(which));
+            if (ours == nanoseconds_.end() || base == nanoseconds_.end() || base->second <= 0)
+                continue;
+            std::printf("%-24s ours %9.2f us  libqrencode %9.2f us  ratio %.2fx\n", InputName(which),
+                        ours->second / 1000, base->second / 1000, ours->second / base->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> nanoseconds_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}
