@@ -7,6 +7,7 @@
 #include <ctime>
 #include <memory>
 #include <sstream>
+#include <string_view>
 
 namespace sio {
 
@@ -65,8 +66,9 @@ std::optional<event> decode_event(const std::string& data)
         Json::Value root;
         if (!parse_json(data, root) || !root.isObject())
             return std::nullopt;
-        const Json::Value* name = root.find("name", "name" + 4);
-        const Json::Value* args = root.find("args", "args" + 4);
+        static constexpr std::string_view kName = "name", kArgs = "args";
+        const Json::Value* name = root.find(kName.data(), kName.data() + kName.size());
+        const Json::Value* args = root.find(kArgs.data(), kArgs.data() + kArgs.size());
         if (!name || !name->isString() || !args || !args->isArray())
             return std::nullopt;
         event e;
