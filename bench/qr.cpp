@@ -58,14 +58,15 @@ void LibQrencode(benchmark::State& state)
 BENCHMARK(Ours)->Arg(0)->Arg(1);
 BENCHMARK(LibQrencode)->Arg(0)->Arg(1);
 
-// Keeps each run's time per iteration so that the ratios can be printed after the table.
+// Keeps each run's CPU time per iteration so that the ratios can be printed after the table
+// (CPU time, as the machine is shared and wall time varies with the load).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
-                nanoseconds_[run.benchmark_name()] = run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
+                nanoseconds_[run.benchmark_name()] = run.cpu_accumulated_time * 1e9 / static_cast<double>(run.iterations);
         ConsoleReporter::ReportRuns(runs);
     }
 
@@ -76,7 +77,7 @@ public:
             const auto base = nanoseconds_.find("LibQrencode/" + std::to_string(which));
             if (ours == nanoseconds_.end() || base == nanoseconds_.end() || base->second <= 0)
                 continue;
-            std::printf("%-24s ours %9.2f us  libqrencode %9.2f us  ratio %.2fx\n", InputName(which),
+            std::printf("%-24s CPU time per encode: ours %8.2f us, libqrencode %8.2f us, ratio %.2fx\n", InputName(which),
                         ours->second / 1000, base->second / 1000, ours->second / base->second);
         }
     }
