@@ -228,6 +228,12 @@ void CLetterConfig::ReadEndpoints()
     // 512-byte buffers, as the endpoints have always been read.
     relayServerUrl_ = WideToUtf8(ini.GetString(L"endpoints", L"svrpoint", W(kDefaultRelayServerUrl), 512));
     phonePageUrl_ = WideToUtf8(ini.GetString(L"endpoints", L"webpoint", W(kDefaultPhonePageUrl), 512));
+    auto named = [&ini](const wchar_t* key) {
+        const auto value = ini.Find(L"endpoints", key);
+        return value && value->find_first_not_of(L" \t") != std::wstring::npos;
+    };
+    relayServerConfigured_ = named(L"svrpoint");
+    phonePageConfigured_ = named(L"webpoint");
 }
 
 bool CLetterConfig::MigrateLegacyIni()

@@ -51,6 +51,10 @@ public:
 
     std::string RelayServerUrl() const { return relayServerUrl_; }
     std::string PhonePageUrl() const { return phonePageUrl_; }
+    // Whether the endpoints file names the relay ("svrpoint") / the page ("webpoint")
+    // with a non-empty value; without a relay the program runs its own.
+    bool RelayServerConfigured() const { return relayServerConfigured_; }
+    bool PhonePageConfigured() const { return phonePageConfigured_; }
 
     const std::string& LegacyIniPath() const { return legacyIniPath_; }
     const std::string& XmlPath() const { return xmlPath_; }
@@ -87,6 +91,8 @@ private:
     std::array<PaperInfo, kBuiltinPapers> builtinPapers_;
     std::string relayServerUrl_ = kDefaultRelayServerUrl;
     std::string phonePageUrl_ = kDefaultPhonePageUrl;
+    bool relayServerConfigured_ = false;
+    bool phonePageConfigured_ = false;
     std::vector<std::unique_ptr<PaperInfo>> customPapers_;
     std::vector<PaperInfo*> paperList_;
     std::string legacyIniPath_;

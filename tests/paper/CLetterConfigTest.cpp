@@ -265,12 +265,15 @@ TEST(Settings, EndpointsComeFromTheFileBesideTheExecutable)
         EXPECT_EQ(config.RelayServerUrl(), CLetterConfig::kDefaultRelayServerUrl);
         EXPECT_EQ(config.PhonePageUrl(), CLetterConfig::kDefaultPhonePageUrl);
         EXPECT_NE(config.PhonePageUrl().find("/imetools/letter/index.html?g="), std::string::npos);
+        EXPECT_FALSE(config.RelayServerConfigured());
+        EXPECT_FALSE(config.PhonePageConfigured());
     }
-    WriteText(world.Root() + "/bin/Quillnote.ini", "[Endpoints]\nSvrPoint = http://127.0.0.1:8123/\n");
+    WriteText(world.Root() + "/bin/Quillnote.ini", "[Endpoints]\nSvrPoint = http://127.0.0.1:8123/\nwebpoint=  \n");
     {
         CLetterConfig config(world.Where());
         EXPECT_EQ(config.RelayServerUrl(), "http://127.0.0.1:8123/");
-        EXPECT_EQ(config.PhonePageUrl(), CLetterConfig::kDefaultPhonePageUrl);
+        EXPECT_TRUE(config.RelayServerConfigured());
+        EXPECT_FALSE(config.PhonePageConfigured()) << "a blank value names no page";
     }
     const std::string longUrl = "http://example.test/" + std::string(600, 'x');
     WriteText(world.Root() + "/bin/Quillnote.ini",
@@ -279,6 +282,7 @@ TEST(Settings, EndpointsComeFromTheFileBesideTheExecutable)
         CLetterConfig config(world.Where());
         EXPECT_EQ(config.RelayServerUrl(), longUrl.substr(0, 511));
         EXPECT_EQ(config.PhonePageUrl(), "http://10.1.2.3/imetools/letter/index.html?g=");
+        EXPECT_TRUE(config.PhonePageConfigured());
     }
     EXPECT_FALSE(Exists(world.XmlPath()));
 }
