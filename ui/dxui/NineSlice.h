@@ -1,0 +1,14 @@
+#pragma once
+// Draws a picture stretched over a rectangle with its corners kept at their size.
+#include <QImage>
+#include <QRect>
+
+class QPainter;
+
+namespace qn::Dxui {
+
+// `corner` pixels of each corner are drawn unscaled, the edges stretched along
+// their length and the centre stretched both ways.
+void DrawNineSlice(QPainter& painter, const QImage& picture, const QRect& target, int corner);
+
+} // namespace qn::Dxui
