@@ -7,6 +7,9 @@
 #include "letter/InkBrush.h"
 #include "link/CStateIcon.h"
 #include "link/CStateIconEx.h"
+#include "link/LinkController.h"
+#include "link/LinkEndpoints.h"
+#include "link/ScanDialogLink.h"
 #include "paper/CLetterConfig.h"
 #include "paper/LoadPngResource.h"
 #include "ui/controls/CButtonEx.h"
@@ -87,6 +90,9 @@ CMainDialog::CMainDialog(CLetterConfig* config, QWidget* owner)
     LoadPngResource(background_, kBackgroundPicture);
 
     CreateChildren();
+    link_ = std::make_unique<LinkController>(
+        LinkController::Parts{this, &port_, stage_, preview_, cloudInput_, mouseInput_},
+        std::make_unique<LinkEndpoints>(config_), std::make_unique<ScanDialogLink>(this, &port_));
     PlaceChildren();
     ApplySettings();
 }
@@ -204,7 +210,7 @@ void CMainDialog::ApplySettings()
     }
 
     // Cloud input is off at start: the mouse-input button shows the current mode.
-    mouseInput_->SetDisabled(!cloudMode_);
+    mouseInput_->SetDisabled(!link_->CloudMode());
 
     if (config_.help == 0) {
         help_->Show();
@@ -240,8 +246,10 @@ QString CMainDialog::PaperCaption() const
 
 // ---- messages and commands --------------------------------------------------
 
-LRESULT CMainDialog::OnMessage(std::uint32_t msg, WPARAM wParam, LPARAM)
+LRESULT CMainDialog::OnMessage(std::uint32_t msg, WPARAM wParam, LPARAM lParam)
 {
+    if (link_ && link_->OnMessage(msg, wParam, lParam))
+        return 0;
     switch (msg) {
     case UM_STATEICON_CLICK:
         OnStateIconClick(static_cast<int>(wParam));
@@ -261,7 +269,7 @@ LRESULT CMainDialog::OnMessage(std::uint32_t msg, WPARAM wParam, LPARAM)
             HidePaperPanel();
         break;
     case UM_QUIT_INSTANCE:
-        // The scan dialog (phone link) is ended here too once it exists.
+        link_->EndScanDialog();
         done(1);
         break;
     default:
@@ -452,9 +460,8 @@ void CMainDialog::HidePaperPanel()
     choosePaper_->SetDisabled(false);
 }
 
-// Cloud input (the phone link) plugs in here: start/stop the session client.
-void CMainDialog::StartLink() { Log(32, kLogQuillnote, L"cloud input is not available in this build"); }
-void CMainDialog::StopLink() {}
+void CMainDialog::StartLink() { link_->StartLink(); }
+void CMainDialog::StopLink() { link_->StopLink(); }
 
 // ---- painting and dragging --------------------------------------------------
 
@@ -568,8 +575,7 @@ void CMainDialog::Shutdown()
     config_.x = corner.x();
     config_.y = corner.y();
     config_.Save();
-    if (cloudMode_)
-        StopLink();
+    link_->OnWindowDestroy();
     preview_->KeepClipboardAfterExit();
 }
 

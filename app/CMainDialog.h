@@ -13,6 +13,7 @@
 #include <QRect>
 #include <array>
 #include <cstdint>
+#include <memory>
 
 namespace qn {
 
@@ -24,6 +25,7 @@ class CPreview;
 class CStage;
 class CStateIcon;
 class CStateIconEx;
+class LinkController;
 
 class CMainDialog : public QDialog {
     Q_OBJECT
@@ -62,6 +64,8 @@ public:
     CHelpLayer* HelpLayer() const { return help_; }
     QRect TitleArea() const { return titleArea_; }
     COLORREF InkColor() const { return inkColor_; }
+    // The cloud-input half of the window (phone link).
+    LinkController* Link() const { return link_.get(); }
 
     // The 16 custom colours of the colour dialog: start white, live as long as the process.
     static CColorDialogEx::CustomColors& CustomColors();
@@ -130,6 +134,7 @@ private:
     CHelpLayer* help_ = nullptr;
     QWidget* paperPanel_ = nullptr; // comes with the paper panel
     ColorChooser chooseColor_;
+    std::unique_ptr<LinkController> link_;
 };
 
 } // namespace qn

@@ -356,7 +356,7 @@ TEST_F(LinkStateMachine, InProcessRelayPairsAPhoneOnTheLanAddress)
         EXPECT_EQ(qr.rfind("http://", 0), 0u);
 
         phones.Command("phone 1 http://127.0.0.1:" + std::to_string(port) + " " + room);
-        ASSERT_TRUE(phones.Saw("PHONE 1 joined [\"token\"]", 15s) || true);
+        ASSERT_TRUE(phones.WaitForLine([](const std::string& l) { return l.rfind("PHONE 1 joined ", 0) == 0; }, 15s));
         ASSERT_TRUE(ui.WaitUntil([&] { return Link().CloudMode(); }));
         EXPECT_EQ(StatCount(kCloudOn), 1u);
 
