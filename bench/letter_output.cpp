@@ -81,6 +81,16 @@ void QImageSaveAlone(benchmark::State& state)
         benchmark::DoNotOptimize(letter.save(path, "PNG"));
 }
 
+// The composition on its own (paper, 72 glyphs, logo), for scale.
+void ComposeAlone(benchmark::State& state)
+{
+    World& world = TheWorld();
+    world.Select(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(world.preview->LetterPicture());
+}
+
+BENCHMARK(ComposeAlone)->Arg(kPapers[0])->Arg(kPapers[1])->Unit(benchmark::kMillisecond);
 BENCHMARK(ComposeAndWritePng)->Arg(kPapers[0])->Arg(kPapers[1])->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(QImageSaveAlone)->Arg(kPapers[0])->Arg(kPapers[1])->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -90,7 +100,9 @@ public:
     {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
-                nanoseconds_[run.benchmark_name()] = run.real_accumulated_time * 1e9 / double(run.iterations);
+                // CPU time: the machine is shared, wall time carries other load.
+                nanoseconds_[run.benchmark_name().substr(0, run.benchmark_name().find("/min_time"))] =
+                    run.cpu_accumulated_time * 1e9 / double(run.iterations);
         ConsoleReporter::ReportRuns(runs);
     }
 
@@ -101,7 +113,7 @@ public:
             const auto base = nanoseconds_.find("QImageSaveAlone/" + std::to_string(paper));
             if (ours == nanoseconds_.end() || base == nanoseconds_.end() || base->second <= 0)
                 continue;
-            std::printf("paper %d: compose + PNG %7.2f ms   QImage::save alone %7.2f ms   ratio %.2f\n", paper,
+            std::printf("paper %d (CPU time): compose + PNG %7.2f ms   QImage::save alone %7.2f ms   ratio %.2f\n", paper,
                         ours->second / 1e6, base->second / 1e6, ours->second / base->second);
         }
     }
