@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <algorithm>
 
 namespace qn {
 
@@ -60,9 +61,10 @@ CScanDialog::QrPlacement CScanDialog::PlaceQr(int moduleCount, int clientHeight)
     QrPlacement p{0, 0, kQrLeft, clientHeight - kQrBottomOffset};
     if (moduleCount <= 0)
         return p;
-    p.moduleSize = kQrArea / moduleCount;
+    // Codes of more than 132 modules still get 1-pixel modules rather than vanishing.
+    p.moduleSize = std::max(1, kQrArea / moduleCount);
     p.codeSize = moduleCount * p.moduleSize;
-    p.x = kQrLeft + (kQrArea - p.codeSize) / 2;
+    p.x = std::max(1, kQrLeft + (kQrArea - p.codeSize) / 2);
     return p;
 }
 

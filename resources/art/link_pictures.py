@@ -118,11 +118,13 @@ def spinner():
 
 
 def logo():
-    body = ('<rect x="0.5" y="0.5" width="31" height="31" rx="6" fill="#FFFFFF" stroke="#E3DACF"/>\n'
-            f'<rect x="3" y="3" width="26" height="26" rx="4" fill="#F4EEE7"/>\n'
-            f'<path d="M 8.5 24.5 C 11 18 15.5 11.5 23.5 7.5 C 22.5 14 18 19.5 11.5 22 Z" fill="{INK}"/>\n'
-            '<path d="M 8.5 24.5 L 16 15.5" fill="none" stroke="#FFFFFF" stroke-width="1" stroke-linecap="round"/>\n'
-            '<path d="M 7.5 25.5 L 24.5 25.5" fill="none" stroke="#BFA285" stroke-width="1.2" stroke-linecap="round"/>\n')
+    # The mark stays within the middle 22 x 22 pixels (transparent around it), so
+    # that even a version 1 code with 6-pixel modules keeps enough of its modules.
+    body = ('<rect x="5.5" y="5.5" width="21" height="21" rx="4" fill="#FFFFFF" stroke="#E3DACF"/>\n'
+            '<rect x="7.5" y="7.5" width="17" height="17" rx="3" fill="#F4EEE7"/>\n'
+            f'<path d="M 10.5 22 C 12.3 17.3 15.5 12.8 21.5 10 C 20.8 14.6 17.6 18.5 13 20.3 Z" fill="{INK}"/>\n'
+            '<path d="M 10.5 22 L 15.5 16" fill="none" stroke="#FFFFFF" stroke-width="0.8" stroke-linecap="round"/>\n'
+            '<path d="M 10 23 L 22 23" fill="none" stroke="#BFA285" stroke-width="1" stroke-linecap="round"/>\n')
     write("102-codelogo.svg", svg(32, 32, body, "mark drawn over the centre of the pairing code"))
 
 

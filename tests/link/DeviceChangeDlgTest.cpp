@@ -1,0 +1,130 @@
+// The device pop-up: placement beside the cloud-input button, its two items and the
+// messages it posts, and that it never takes the focus.
+#include "link/CDeviceChangeDlg.h"
+#include "link/LinkMessages.h"
+#include "platform/MessagePort.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace qn;
+
+namespace {
+
+struct Posted {
+    std::vector<std::uint32_t> list;
+    MessagePort port{[this](std::uint32_t m, WPARAM, LPARAM) {
+        list.push_back(m);
+        return LRESULT(0);
+    }};
+    std::vector<std::uint32_t> Take()
+    {
+        QCoreApplication::sendPostedEvents(&port);
+        return std::exchange(list, {});
+    }
+};
+
+void Click(QWidget& w, QPoint p)
+{
+    for (auto type : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        const auto button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        const auto held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(Qt::LeftButton) : Qt::MouseButtons();
+        QMouseEvent e(type, QPointF(p), QPointF(w.mapToGlobal(p)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(&w, &e);
+    }
+}
+
+Dxui::CBasicItem* ItemWithId(Dxui::CBasicItem& root, int id)
+{
+    for (int i = 0; i < root.ChildCount(); ++i)
+        if (root.Child(i)->Id() == id)
+            return root.Child(i);
+    return nullptr;
+}
+
+} // namespace
+
+TEST(DeviceChangeDlgPlacement, BesideTheButtonAndOnTheMonitor)
+{
+    struct Row {
+        const char* name;
+        QRect button;
+        QRect monitor;
+        QPoint expected;
+    };
+    const QRect screen(0, 0, 1280, 800);
+    const Row rows[] = {
+        {"above, right edges aligned", {1000, 700, 151, 39}, screen, {937, 549}},
+        {"kept off the left edge", {10, 700, 151, 39}, screen, {0, 549}},
+        {"kept off the right edge", {1200, 700, 151, 39}, screen, {1066, 549}},
+        {"below when there is no room above", {1000, 50, 151, 39}, screen, {937, 89}},
+        {"exactly room above", {1000, 151, 151, 39}, screen, {937, 0}},
+        {"second monitor", {1400, 300, 151, 39}, {1280, 0, 1024, 768}, {1337, 149}},
+        {"second monitor left edge", {1290, 100, 151, 39}, {1280, 0, 1024, 768}, {1280, 139}},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(CDeviceChangeDlg::Placement(r.button, r.monitor), r.expected) << r.name;
+}
+
+TEST(DeviceChangeDlg, ItemsSitInsideThePopUpClearOfTheCaption)
+{
+    Posted posted;
+    CDeviceChangeDlg popup(&posted.port);
+    EXPECT_EQ(popup.size(), QSize(214, 151));
+    auto* change = ItemWithId(popup, CDeviceChangeDlg::kChangeDeviceItemId);
+    auto* close = ItemWithId(popup, CDeviceChangeDlg::kCloseItemId);
+    ASSERT_NE(change, nullptr);
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(change->Rect().size(), QSize(86, 33));
+    EXPECT_EQ(close->Rect().size(), QSize(12, 12));
+    const QRect caption(16, 25, 144, 55);
+    for (auto* item : {change, close}) {
+        EXPECT_TRUE(popup.rect().contains(item->Rect())) << item->Id();
+        EXPECT_FALSE(item->Rect().intersects(caption)) << item->Id();
+    }
+}
+
+TEST(DeviceChangeDlg, ChangeDevicePostsAndHidesCloseOnlyHides)
+{
+    Posted posted;
+    CDeviceChangeDlg popup(&posted.port);
+    popup.ShowBeside(QRect(1000, 700, 151, 39));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup));
+    if (const QString dir = qEnvironmentVariable("QN_SHOT_DIR"); !dir.isEmpty())
+        popup.grab().save(dir + "/device-popup.png", "PNG");  // for a person to look at
+    const QRect change = ItemWithId(popup, CDeviceChangeDlg::kChangeDeviceItemId)->Rect();
+    Click(popup, change.center());
+    EXPECT_FALSE(popup.isVisible());
+    auto messages = posted.Take();
+    // the pointer-leave notice may come too; the change request must be there once
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), UM_LINK_CHANGE_DEVICE), 1);
+
+    popup.ShowBeside(QRect(1000, 700, 151, 39));
+    const QRect close = ItemWithId(popup, CDeviceChangeDlg::kCloseItemId)->Rect();
+    Click(popup, close.center());
+    EXPECT_FALSE(popup.isVisible());
+    messages = posted.Take();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), UM_LINK_CHANGE_DEVICE), 0);
+}
+
+TEST(DeviceChangeDlg, PointerLeavingAsksTheMainWindowToConsiderHiding)
+{
+    Posted posted;
+    CDeviceChangeDlg popup(&posted.port);
+    popup.ShowBeside(QRect(1000, 700, 151, 39));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&popup, &leave);
+    EXPECT_EQ(posted.Take(), std::vector<std::uint32_t>{UM_POPUP_AUTOHIDE});
+    EXPECT_TRUE(popup.isVisible()) << "the main window decides";
+}
+
+TEST(DeviceChangeDlg, NeverTakesTheFocus)
+{
+    Posted posted;
+    CDeviceChangeDlg popup(&posted.port);
+    EXPECT_TRUE(popup.windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_TRUE(popup.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(popup.testAttribute(Qt::WA_ShowWithoutActivating));
+}
