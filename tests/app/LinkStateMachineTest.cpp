@@ -264,7 +264,7 @@ TEST_F(LinkStateMachine, ClosingTheDialogBeforeScanningDismissesTheRoom)
     EXPECT_EQ(StatCount(u"Status=ModeStat"), 0u);
 }
 
-TEST_F(LinkStateMachine, PhoneJoinsThenRelayDiesThenANewRoomThenGuestIdle)
+TEST_F(LinkStateMachine, PhoneJoinsRelayDiesNewRoomGuestIdleSessionExpires)
 {
     NodeRooms relay;
     Drive([&](UiDriver& ui) {
@@ -319,13 +319,11 @@ TEST_F(LinkStateMachine, PhoneJoinsThenRelayDiesThenANewRoomThenGuestIdle)
         ASSERT_TRUE(relay.Saw("EVENT dismiss_guest " + Args(second)));
         ASSERT_TRUE(relay.Saw("PHONE 2 dismissed [\"guest\"]"));
         ASSERT_TRUE(ui.WaitUntil([&] { return Link().ScanDialogOpen() && !Link().GuestOnline(); }));
-        ui.Call([] { FixedTimers::SetPeriodScale(1.0); });
         EXPECT_EQ(ui.Call([&] { return Link().QrText(); }), std::string(CLetterConfig::kDefaultPhonePageUrl) + second);
         EXPECT_EQ(ui.Call([&] { return Link().State(); }), LinkWaitingForPhone);
-        EXPECT_TRUE(ui.Call([&] { return Link().TimerActive(TIMER_SESSION_EXPIRE); }));
 
-        // Closing the re-shown dialog leaves cloud input.
-        ui.Call([&] { Link().EndScanDialog(); });
+        // No phone within 45 minutes (2.7 s here) of the drop: the session ends, the
+        // dialog closes and cloud input is left.
         ASSERT_TRUE(relay.Saw("EVENT dismiss " + Args(second)));
         ASSERT_TRUE(ui.WaitUntil([&] { return !Link().CloudMode() && !Link().HasClient(); }));
         EXPECT_TRUE(ui.Call([&] {
@@ -335,6 +333,27 @@ TEST_F(LinkStateMachine, PhoneJoinsThenRelayDiesThenANewRoomThenGuestIdle)
     });
     EXPECT_EQ(StatCount(kCloudOn), 1u);
     EXPECT_EQ(StatCount(kCloudOff), 1u);
+}
+
+TEST_F(LinkStateMachine, ClosingTheWindowInCloudInputDismissesWithoutStatistic)
+{
+    NodeRooms relay;
+    Drive([&](UiDriver& ui) {
+        ASSERT_TRUE(relay.Start());
+        ui.Call([&] { Open("[endpoints]\nsvrpoint=" + relay.Url() + "/\n"); });
+        ui.Call([&] { Click(CMainDialog::kCloudInput); });
+        ASSERT_TRUE(ui.WaitUntil([&] { return Link().State() == LinkWaitingForPhone; }));
+        const std::string room = ui.Call([&] { return Link().RoomId(); });
+        relay.Command("phone 1 " + relay.Url() + " " + room);
+        ASSERT_TRUE(ui.WaitUntil([&] { return Link().CloudMode(); }));
+
+        ui.Call([&] { window_->done(1); });
+        ASSERT_TRUE(relay.Saw("EVENT dismiss " + Args(room)));
+        ASSERT_TRUE(relay.Saw("PHONE 1 dismissed [\"room\"]"));
+        EXPECT_FALSE(ui.Call([&] { return Link().CloudMode() || Link().HasClient(); }));
+    });
+    EXPECT_EQ(StatCount(kCloudOn), 1u);
+    EXPECT_EQ(StatCount(kCloudOff), 0u);
 }
 
 TEST_F(LinkStateMachine, InProcessRelayPairsAPhoneOnTheLanAddress)
