@@ -13,7 +13,6 @@ namespace {
 constexpr int kLogError = 48;
 // Format information level indicators, in table order L, M, Q, H.
 constexpr std::uint32_t kLevelIndicator[4] = {1, 0, 3, 2};
-constexpr std::uint32_t kFinderLike = 0x5D;  // dark, light, dark, dark, dark, light, dark
 
 template <int Mask>
 inline bool MaskBit(int i, int j)
@@ -41,14 +40,10 @@ void MaskInto(const CQrEncoder::Matrix& source, const CQrEncoder::Matrix& functi
     }
 }
 
-} // namespace
-
-namespace qr {
-
 // Each mask's pattern as bit lines over the largest symbol, per row and per column.
 struct MaskPatterns {
-    BitLine rows[8][kLineModules];
-    BitLine columns[8][kLineModules];
+    qr::BitLine rows[8][qr::kLineModules];
+    qr::BitLine columns[8][qr::kLineModules];
 };
 
 const MaskPatterns& Patterns()
@@ -56,8 +51,8 @@ const MaskPatterns& Patterns()
     static const MaskPatterns* const patterns = [] {
         static MaskPatterns p{};
         for (int mask = 0; mask < 8; ++mask)
-            for (int i = 0; i < kLineModules; ++i)
-                for (int j = 0; j < kLineModules; ++j)
+            for (int i = 0; i < qr::kLineModules; ++i)
+                for (int j = 0; j < qr::kLineModules; ++j)
                     if (CQrEncoder::MaskHolds(mask, i, j)) {
                         p.rows[mask][i][j >> 6] |= std::uint64_t{1} << (j & 63);
                         p.columns[mask][j][i >> 6] |= std::uint64_t{1} << (i & 63);
@@ -67,7 +62,7 @@ const MaskPatterns& Patterns()
     return *patterns;
 }
 
-} // namespace qr
+} // namespace
 
 CQrEncoder::CQrEncoder() = default;
 
@@ -392,7 +387,7 @@ void CQrEncoder::ChooseAndApplyMask()
         }
     }
 
-    const qr::MaskPatterns& patterns = qr::Patterns();
+    const MaskPatterns& patterns = Patterns();
     int best = 0;
     int bestScore = 0;
     for (int mask = 0; mask < 8; ++mask) {

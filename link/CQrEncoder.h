@@ -2,7 +2,7 @@
 // QR Code Model 2 encoder for the pairing and share URLs: byte mode, level M, the smallest
 // version that holds the text, and the mask with the lowest score of our own penalty.
 // Everything happens on fixed arrays inside the object; nothing is allocated per encoding.
-// The object is about 110 KB: embed it in a heap object rather than on a small stack.
+// The object is about 100 KB: embed it in a heap object rather than on a small stack.
 #include <array>
 #include <cstdint>
 #include <string_view>

@@ -41,6 +41,8 @@ std::string DecodeFiles(const QStringList& files)
 {
     QProcess zbar;
     zbar.start("zbarimg", QStringList{"--nodbus", "--quiet", "--raw", "-Sbinary"} + files);
+    if (!zbar.waitForStarted())
+        return "<zbarimg (zbar-tools) could not be started>";
     if (!zbar.waitForFinished(300000))
         return "<zbarimg did not finish>";
     return zbar.readAllStandardOutput().toStdString();
