@@ -163,6 +163,12 @@ TEST_F(DxuiRouting, TooltipFollowsTheDeepestItemThatHasOne)
     EXPECT_EQ(lord.TooltipItem(), a);
     Move(lord, {60, 20});
     EXPECT_EQ(lord.TooltipItem(), nullptr);
+    // Qt's delayed request shows the tip of the item under the mouse, and only there.
+    EXPECT_TRUE(lord.RouteToolTip({30, 30}, lord.mapToGlobal(QPoint(30, 30))));
+    EXPECT_EQ(lord.TooltipItem(), a);
+    EXPECT_FALSE(lord.RouteToolTip({60, 20}, lord.mapToGlobal(QPoint(60, 20))));
+    lord.EnableTooltips(false);
+    EXPECT_FALSE(lord.RouteToolTip({30, 30}, lord.mapToGlobal(QPoint(30, 30))));
 }
 
 TEST_F(DxuiRouting, WheelAndScrollRequestsMoveTheDocument)

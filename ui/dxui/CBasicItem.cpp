@@ -12,7 +12,9 @@ namespace qn::Dxui {
 CBasicItem::CBasicItem()
 {
     children_.reserve(1);
-    font_.setFamily(QStringLiteral("SimSun"));
+    // 宋体, with the installed Song-style face standing in, then any sans-serif face.
+    font_.setFamilies({QStringLiteral("SimSun"), QStringLiteral("AR PL UMing CN")});
+    font_.setStyleHint(QFont::SansSerif);
     font_.setPixelSize(12);
     font_.setWeight(QFont::Normal);
 }
