@@ -296,6 +296,7 @@ ClipboardKeeper::Result CPreview::KeepClipboardAfterExit()
     if (!keeper_.HasPicture())
         return ClipboardKeeper::Result::NothingToKeep;
     const ClipboardKeeper::Result result = keeper_.HandOver();
+    keeper_.Forget();   // one attempt: the destructor must not start a second keeper
     Log(32, kLogQuillnote, L"Clipboard after exit: %S", ClipboardKeeper::Describe(result));
     return result;
 }

@@ -147,7 +147,7 @@ ClipboardKeeper::Result ClipboardKeeper::HandOver(std::chrono::milliseconds boun
     // Let Qt see its SelectionClear, so its own exit does not wait for a
     // clipboard manager on our behalf.
     while (clipboard->ownsClipboard() && clock.elapsed() < bound.count())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
     picture_ = QImage();
     return Result::Kept;
 }

@@ -28,7 +28,7 @@ public:
 
     // Starts the keeper when this process still owns the clipboard with the
     // remembered picture; waits at most `bound` for it to take over.
-    Result HandOver(std::chrono::milliseconds bound = std::chrono::milliseconds(2000));
+    Result HandOver(std::chrono::milliseconds bound = std::chrono::milliseconds(3000));
 
     // quillnote-clipkeeper beside the executable, or $QN_CLIPKEEPER when set.
     static QString KeeperPath();
