@@ -347,9 +347,18 @@ TEST_F(LinkStateMachine, ClosingTheWindowInCloudInputDismissesWithoutStatistic)
         relay.Command("phone 1 " + relay.Url() + " " + room);
         ASSERT_TRUE(ui.WaitUntil([&] { return Link().CloudMode(); }));
 
+        // "Change device" in the pop-up: the phone is dismissed at once and the
+        // same code waits for another phone.
+        ui.Call([&] { window_->Port().Post(UM_LINK_CHANGE_DEVICE); });
+        ASSERT_TRUE(relay.Saw("EVENT dismiss_guest " + Args(room)));
+        ASSERT_TRUE(relay.Saw("PHONE 1 dismissed [\"guest\"]"));
+        ASSERT_TRUE(ui.WaitUntil([&] { return Link().ScanDialogOpen() && !Link().GuestOnline(); }));
+        relay.Command("phone 2 " + relay.Url() + " " + room);
+        ASSERT_TRUE(ui.WaitUntil([&] { return !Link().ScanDialogOpen() && Link().GuestOnline(); }));
+
         ui.Call([&] { window_->done(1); });
         ASSERT_TRUE(relay.Saw("EVENT dismiss " + Args(room)));
-        ASSERT_TRUE(relay.Saw("PHONE 1 dismissed [\"room\"]"));
+        ASSERT_TRUE(relay.Saw("PHONE 2 dismissed [\"room\"]"));
         EXPECT_FALSE(ui.Call([&] { return Link().CloudMode() || Link().HasClient(); }));
     });
     EXPECT_EQ(StatCount(kCloudOn), 1u);
