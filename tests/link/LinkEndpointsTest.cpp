@@ -1,5 +1,6 @@
 // Where the phone link goes: the configured relay and page, or our relay run
 // in-process on all interfaces when the endpoints file names no relay.
+#include "host/Log.h"
 #include "link/LinkEndpoints.h"
 #include "paper/CLetterConfig.h"
 #include "platform/LanAddress.h"
@@ -39,14 +40,23 @@ TEST(LinkEndpoints, ConfiguredRelayIsUsedAsItStands)
 
 TEST(LinkEndpoints, WithoutARelayOurOwnRunsOnAllInterfaces)
 {
+    std::vector<std::wstring> logged;
+    qn::SetLogObserverForTesting([&](int, const std::wstring&, const std::wstring& text) { logged.push_back(text); });
     LinkEndpoints e({"", "", false, false, 0});
-    ASSERT_TRUE(e.Ensure());
+    const bool started = e.Ensure();
+    qn::SetLogObserverForTesting({});
+    ASSERT_TRUE(started);
     ASSERT_TRUE(e.InProcess());
     ASSERT_NE(e.LocalPort(), 0);
     const std::string lan = qn::LanAddress::Find();
     EXPECT_EQ(e.RelayUrl(), "http://127.0.0.1:" + Port(e) + "/");
     EXPECT_EQ(e.PublicRelayUrl(), "http://" + lan + ":" + Port(e) + "/");
     EXPECT_EQ(e.PageUrl(), "http://" + lan + ":" + Port(e) + "/imetools/letter/index.html?g=");
+    // The chosen URLs are logged once.
+    ASSERT_EQ(logged.size(), 1u);
+    const std::wstring line = logged[0];
+    for (const std::string& url : {e.PublicRelayUrl(), e.RelayUrl(), e.PageUrl()})
+        EXPECT_NE(line.find(std::wstring(url.begin(), url.end())), std::wstring::npos) << url;
     const auto port = e.LocalPort();
     EXPECT_TRUE(e.Ensure());
     EXPECT_EQ(e.LocalPort(), port) << "started once";
