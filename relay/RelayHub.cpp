@@ -95,6 +95,18 @@ void RelayHub::Frame(ConnId id, std::string_view text, Clock::time_point now)
         Drop(id, conn, "event outside a connected /navi");
         return;
     }
+    if (m_fastPath && conn.role == Role::Phone) {
+        m_frame.assign("5::");
+        m_frame += kEndpoint;
+        m_frame += ':';
+        if (m_scanner.Scan(packet->data, m_frame)) {
+            if (TakeToken(id, conn, now)) {
+                m_sink.Send(m_rooms.at(conn.room).desktop, m_frame);
+                ++m_forwarded;
+            }
+            return;
+        }
+    }
     Json::Value event;
     std::string error;
     if (!RelayJson::Parse(packet->data, event, error)) {
@@ -248,14 +260,8 @@ void RelayHub::Forward(ConnId id, Conn& conn, const Json::Value& args, Clock::ti
         Drop(id, conn, "msg from a connection that joined no room");
         return;
     }
-    const double elapsed = std::chrono::duration<double>(now - conn.tokensAt).count();
-    conn.tokensAt = now;
-    conn.tokens = std::min(m_limits.phoneBurst, conn.tokens + elapsed * m_limits.phoneRatePerSecond);
-    if (conn.tokens < 1) {
-        Drop(id, conn, "msg over the rate limit");
+    if (!TakeToken(id, conn, now))
         return;
-    }
-    conn.tokens -= 1;
     std::string error;
     const std::optional<Json::Value> request = args.empty() ? std::nullopt : PhoneRequest::Normalize(args[0], error);
     if (!request) {
@@ -265,6 +271,19 @@ void RelayHub::Forward(ConnId id, Conn& conn, const Json::Value& args, Clock::ti
     const Room& room = m_rooms.at(conn.room);
     SendEvent(room.desktop, "msg", Args(*request));
     ++m_forwarded;
+}
+
+bool RelayHub::TakeToken(ConnId id, Conn& conn, Clock::time_point now)
+{
+    const double elapsed = std::chrono::duration<double>(now - conn.tokensAt).count();
+    conn.tokensAt = now;
+    conn.tokens = std::min(m_limits.phoneBurst, conn.tokens + elapsed * m_limits.phoneRatePerSecond);
+    if (conn.tokens < 1) {
+        Drop(id, conn, "msg over the rate limit");
+        return false;
+    }
+    conn.tokens -= 1;
+    return true;
 }
 
 void RelayHub::Closed(ConnId id)

@@ -10,6 +10,7 @@
 // The desktop hears "notify" [{"type":"guest_status","online":...}] when a phone
 // joins or leaves by itself; a phone hears "joined" [token], "refused" [reason],
 // "dismissed" [reason].
+#include "relay/PhoneMsgScanner.h"
 #include "relay/RelaySink.h"
 
 #include <chrono>
@@ -47,6 +48,9 @@ public:
     bool RoomHasPhone(const std::string& room) const;
     unsigned long long ForwardedCount() const { return m_forwarded; }
     unsigned long long DroppedCount() const { return m_dropped; }
+    // Off: every phone request goes through the JSON tree, the reference that
+    // tests and the benchmark hold the scanner against.
+    void SetFastPath(bool on) { m_fastPath = on; }
 
 private:
     enum class Role { None, Desktop, Phone };
@@ -75,6 +79,7 @@ private:
     void DismissGuest(ConnId id, Conn& conn, const Json::Value& args);
     void Dismiss(ConnId id, Conn& conn, const Json::Value& args);
     void Forward(ConnId id, Conn& conn, const Json::Value& args, Clock::time_point now);
+    bool TakeToken(ConnId id, Conn& conn, Clock::time_point now);
 
     bool OwnsRoom(ConnId id, const Conn& conn, const Json::Value& args, const char* what);
     void SendEvent(ConnId conn, std::string_view name, const Json::Value& args);
@@ -90,6 +95,9 @@ private:
     std::unordered_map<std::string, Room> m_rooms;
     unsigned long long m_forwarded = 0;
     unsigned long long m_dropped = 0;
+    bool m_fastPath = true;
+    PhoneMsgScanner m_scanner;
+    std::string m_frame;  // the forwarded frame, its capacity reused
 };
 
 } // namespace qn::relay
