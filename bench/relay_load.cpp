@@ -21,9 +21,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <signal.h>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,6 +100,21 @@ public:
             in.ignore(1 << 10, '\n');
         }
         return 0;
+    }
+
+    // CPU time (user + system) the relay has used so far, in seconds.
+    double CpuSeconds() const
+    {
+        std::ifstream in("/proc/" + std::to_string(m_pid) + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // Fields after the command name, which is in parentheses: utime and stime are the 12th and 13th.
+        std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        double ticks = 0;
+        for (int i = 1; i <= 13 && rest >> field; ++i)
+            if (i >= 12)
+                ticks += std::stod(field);
+        return ticks / double(sysconf(_SC_CLK_TCK));
     }
 
 private:
@@ -251,6 +268,7 @@ struct Result {
     double p50Ms = 0, p99Ms = 0, maxMs = 0;
     long long sent = 0, received = 0, outOfOrder = 0, lostPeers = 0;
     long peakKiB = 0;
+    double relayCpuSeconds = 0;  // while the phones were sending
 };
 
 struct Room {
@@ -334,6 +352,7 @@ Result RunLoad(int rooms, int rate, int seconds)
 
     // Each phone sends on its own timer, the starts spread over one period.
     const auto period = std::chrono::microseconds(1000000 / rate);
+    const double cpuBefore = relay.CpuSeconds();
     const auto start = Clock::now();
     const auto stop = start + std::chrono::seconds(seconds);
     for (int i = 0; i < rooms; ++i) {
@@ -357,6 +376,7 @@ Result RunLoad(int rooms, int rate, int seconds)
     for (const Room& room : all)
         result.lostPeers += room.desktop->closed + room.phone->closed;
     result.peakKiB = relay.PeakKiB();
+    result.relayCpuSeconds = relay.CpuSeconds() - cpuBefore;
     if (!latencies.empty()) {
         std::sort(latencies.begin(), latencies.end());
         result.p50Ms = latencies[latencies.size() / 2];
@@ -389,13 +409,15 @@ void BM_RelayLoad(benchmark::State& state)
     state.counters["p99_ratio"] = baseline.p99Ms > 0 ? load.p99Ms / baseline.p99Ms : 0;
     state.counters["peak_MiB"] = load.peakKiB / 1024.0;
     state.counters["base_peak_MiB"] = baseline.peakKiB / 1024.0;
+    const double cpuPerRequest = load.received > 0 ? load.relayCpuSeconds * 1e6 / double(load.received) : 0;
+    state.counters["relay_cpu_us_per_req"] = cpuPerRequest;
     std::printf("relay load: %d rooms x %d req/s x %d s: sent %lld, dropped %lld, out of order %lld, lost peers %lld; "
                 "latency p50 %.2f ms, p99 %.2f ms (baseline p99 %.2f ms, ratio %.2f), max %.2f ms; relay peak %.1f MiB "
-                "(baseline %.1f MiB)\n",
+                "(baseline %.1f MiB); relay CPU %.1f us per request\n",
                 g_settings.rooms, g_settings.rate, g_settings.durationSeconds, load.sent, dropped, load.outOfOrder,
                 load.lostPeers, load.p50Ms, load.p99Ms, baseline.p99Ms,
                 baseline.p99Ms > 0 ? load.p99Ms / baseline.p99Ms : 0.0, load.maxMs, load.peakKiB / 1024.0,
-                baseline.peakKiB / 1024.0);
+                baseline.peakKiB / 1024.0, cpuPerRequest);
     if (dropped != 0 || load.outOfOrder != 0 || load.lostPeers != 0)
         state.SkipWithError("requests were dropped or reordered");
 }

@@ -137,6 +137,8 @@ void RelayHub::Event(ConnId id, Conn& conn, const std::string& name, const Json:
         DismissGuest(id, conn, args);
     else if (name == "dismiss")
         Dismiss(id, conn, args);
+    else if (name == "ping")
+        Ping(id, conn, args);
     else
         Drop(id, conn, "unknown event", name.substr(0, 32));
 }
@@ -252,6 +254,21 @@ void RelayHub::Dismiss(ConnId id, Conn& conn, const Json::Value& args)
     conn.role = Role::None;
     conn.room.clear();
     EndRoom(room, "room");
+}
+
+void RelayHub::Ping(ConnId id, Conn& conn, const Json::Value& args)
+{
+    if (conn.role != Role::Desktop) {
+        Drop(id, conn, "ping from a connection that created no room");
+        return;
+    }
+    if (args.size() != 1 || !args[0].isString() || args[0].asString().size() > kMaxPingBytes) {
+        Drop(id, conn, "ping without one short text");
+        return;
+    }
+    // Without a phone nobody would answer; the desktop simply hears nothing.
+    if (const ConnId phone = m_rooms.at(conn.room).phone; phone != 0)
+        SendEvent(phone, "ping", args);
 }
 
 void RelayHub::Forward(ConnId id, Conn& conn, const Json::Value& args, Clock::time_point now)

@@ -5,7 +5,9 @@
 // Roles, decided by a connection's first event on "/navi":
 //   "create" [room, null]   -> desktop; the room id must be the connection's own sid
 //   "join"   [room, token?] -> phone of that room (one at a time)
-// Desktop: "dismiss_guest" [room], "dismiss" [room], only for its own room.
+// Desktop: "dismiss_guest" [room], "dismiss" [room], only for its own room;
+//          "ping" [text] -> its room's phone as "ping" [text], so that the desktop
+//          can time the link through a phone that answers.
 // Phone:   "msg" [request] -> forwarded to the room's desktop as "msg", in order.
 // The desktop hears "notify" [{"type":"guest_status","online":...}] when a phone
 // joins or leaves by itself; a phone hears "joined" [token], "refused" [reason],
@@ -33,6 +35,8 @@ public:
         double phoneBurst = 200;
         double phoneRatePerSecond = 50;
     };
+
+    static constexpr size_t kMaxPingBytes = 64;
 
     RelayHub(RelaySink& sink, Limits limits);
     explicit RelayHub(RelaySink& sink) : RelayHub(sink, Limits{}) {}
@@ -78,6 +82,7 @@ private:
     void Join(ConnId id, Conn& conn, const Json::Value& args);
     void DismissGuest(ConnId id, Conn& conn, const Json::Value& args);
     void Dismiss(ConnId id, Conn& conn, const Json::Value& args);
+    void Ping(ConnId id, Conn& conn, const Json::Value& args);
     void Forward(ConnId id, Conn& conn, const Json::Value& args, Clock::time_point now);
     bool TakeToken(ConnId id, Conn& conn, Clock::time_point now);
 

@@ -259,6 +259,42 @@ TEST_F(RelayHubTest, RateLimitsAFloodingPhone)
     EXPECT_EQ(hub.ForwardedCount(), 201u);
 }
 
+TEST_F(RelayHubTest, PassesTheDesktopsPingToItsPhoneOnly)
+{
+    Connect(1);
+    Emit(1, R"({"name":"create","args":[")" + Sid(1) + R"(",null]})");
+    const size_t before = sink.sent.size();
+    Emit(1, R"({"name":"ping","args":["1"]})");
+    EXPECT_EQ(sink.sent.size(), before) << "no phone yet: nothing to send";
+    EXPECT_TRUE(warnings.empty());
+
+    Connect(2);
+    Emit(2, R"({"name":"join","args":[")" + Sid(1) + R"("]})");
+    Emit(1, R"({"name":"ping","args":["17"]})");
+    EXPECT_EQ(sink.Last(2), R"(5::/navi:{"args":["17"],"name":"ping"})");
+
+    const struct {
+        ConnId from;
+        const char* args;
+    } refused[] = {
+        {2, R"(["1"])"},  // a phone may not ping the desktop
+        {3, R"(["1"])"},  // nor a connection without a room
+        {1, R"([])"},
+        {1, R"([1])"},
+        {1, R"(["a","b"])"},
+        {1, R"(["0123456789012345678901234567890123456789012345678901234567890123456789"])"},
+    };
+    Connect(3);
+    for (const auto& row : refused) {
+        SCOPED_TRACE(row.args);
+        const size_t sent = sink.sent.size();
+        const size_t logged = warnings.size();
+        Emit(row.from, std::string(R"({"name":"ping","args":)") + row.args + "}");
+        EXPECT_EQ(sink.sent.size(), sent);
+        EXPECT_EQ(warnings.size(), logged + 1);
+    }
+}
+
 TEST_F(RelayHubTest, SendsHeartbeatsAndClosesSilentConnections)
 {
     Connect(1);
