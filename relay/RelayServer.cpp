@@ -117,9 +117,16 @@ bool RelayServer::Impl::Start(const std::string& address, std::uint16_t port, st
     m_server.set_max_message_size(m_options.maxFrameBytes);
     m_server.set_max_http_body_size(64 * 1024);
     // Small frames both ways: Nagle plus delayed ACKs would add 40 ms stalls.
-    m_server.set_socket_init_handler([](Hdl, asio::ip::tcp::socket& socket) {
-        boost::system::error_code ignored;
-        socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+    // Set once the socket is accepted (the socket init handler runs before, on
+    // a socket that is not open yet, where the option does not take).
+    m_server.set_tcp_pre_init_handler([this](Hdl h) {
+        websocketpp::lib::error_code ec;
+        if (WsServer::connection_ptr con = m_server.get_con_from_hdl(h, ec)) {
+            boost::system::error_code aec;
+            con->get_raw_socket().set_option(asio::ip::tcp::no_delay(true), aec);
+            if (aec)
+                RelayLog::Write(RelayLog::Warning, "cannot turn off Nagle: %s", aec.message().c_str());
+        }
     });
     m_server.set_http_handler([this](Hdl h) { OnHttp(h); });
     m_server.set_validate_handler([this](Hdl h) { return OnValidate(h); });
