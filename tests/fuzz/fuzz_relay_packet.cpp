@@ -2,8 +2,12 @@
 // handling: the first byte of each line picks the connection, the rest is the
 // frame. A desktop and a phone are paired first so that room logic, request
 // checks and forwarding are all reached. Every frame the relay sends must
-// itself be a well-formed packet.
+// itself be a well-formed packet, and whatever the request scanner accepts the
+// JSON tree must accept and write with the same bytes.
+#include "relay/PhoneMsgScanner.h"
+#include "relay/PhoneRequest.h"
 #include "relay/RelayHub.h"
+#include "relay/RelayJson.h"
 #include "relay/RelayLog.h"
 #include "relay/SioPacket.h"
 
@@ -29,6 +33,29 @@ struct CheckingSink : RelaySink {
 std::string Sid(ConnId id)
 {
     return "fuzzSid" + std::to_string(id) + "_0123456789abcd";
+}
+
+void CheckScannerAgainstJsonTree(std::string_view frame)
+{
+    const std::optional<SioPacket> packet = SioPacket::Parse(frame);
+    if (!packet || packet->type != SioPacket::Event)
+        return;
+    PhoneMsgScanner scanner;
+    std::string fast;
+    if (!scanner.Scan(packet->data, fast))
+        return;
+    Json::Value event;
+    std::string error;
+    if (!RelayJson::Parse(packet->data, event, error) || !event.isObject() || event["name"] != "msg" || !event["args"].isArray()
+        || event["args"].empty())
+        std::abort();
+    const std::optional<Json::Value> request = PhoneRequest::Normalize(event["args"][0], error);
+    if (!request)
+        std::abort();
+    Json::Value args(Json::arrayValue);
+    args.append(*request);
+    if (RelayJson::Event("msg", args) != fast)
+        std::abort();
 }
 
 } // namespace
@@ -75,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             continue;
         }
         hub.Frame(conn, frame, now);
+        CheckScannerAgainstJsonTree(frame);
     }
     for (ConnId id = 1; id <= 4; ++id)
         hub.Closed(id);
