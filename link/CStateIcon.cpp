@@ -2,6 +2,7 @@
 
 #include "paper/LoadPngResource.h"
 #include "platform/MessagePort.h"
+#include "ui/controls/PictureStrip.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -14,9 +15,6 @@ CStateIcon::CStateIcon(QWidget* parent, int commandId, MessagePort* target)
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    font_.setFamily(QStringLiteral("SimSun"));
-    font_.setPixelSize(12);
-    font_.setWeight(QFont::Normal);
 }
 
 bool CStateIcon::SetPicture(int resourceId)
@@ -87,19 +85,8 @@ void CStateIcon::PostToTarget(std::uint32_t msg)
 void CStateIcon::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), ToQColor(backgroundColor_));
-    if (!sprite_.isNull()) {
-        const int w = sprite_.width() / 4;
-        const int frame = disabled_ ? 2 : look_;
-        if (!background_.isNull())
-            p.drawImage(QPoint(0, 0), background_);
-        p.drawImage(rect(), sprite_, QRect(frame * w, 0, w, sprite_.height()));
-    }
-    if (!text_.isEmpty()) {
-        p.setFont(font_);
-        p.setPen(ToQColor(textColor_));
-        p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text_);
-    }
+    DrawStripFrame(p, rect(), backgroundColor_, background_, sprite_, 4, disabled_ ? 2 : look_);
+    DrawStripCaption(p, rect(), text_, textColor_);
     if (badge_ && !badgeImage_.isNull())
         p.drawImage(QPoint(width() - 6 - badgeImage_.width(), 6), badgeImage_);
 }

@@ -5,7 +5,6 @@
 // enabled posts UM_STATEICON_CLICK with the icon's command id to its target port.
 #include "ui/controls/ColorRef.h"
 
-#include <QFont>
 #include <QImage>
 #include <QWidget>
 
@@ -61,7 +60,6 @@ private:
     bool disabled_ = false;
     bool badge_ = true;
     int look_ = 0;
-    QFont font_;
     QImage sprite_;
     QImage background_;
     QImage badgeImage_;

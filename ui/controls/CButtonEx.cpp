@@ -1,6 +1,7 @@
 #include "ui/controls/CButtonEx.h"
 
 #include "paper/LoadPngResource.h"
+#include "ui/controls/PictureStrip.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,9 +13,6 @@ CButtonEx::CButtonEx(QWidget* parent, int id) : QAbstractButton(parent), id_(id)
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    font_.setFamily(QStringLiteral("SimSun"));
-    font_.setPixelSize(12);
-    font_.setWeight(QFont::Normal);
     connect(this, &QAbstractButton::clicked, this, [this] { emit clickedId(id_); });
 }
 
@@ -72,23 +70,10 @@ void CButtonEx::SetState(int state)
 
 void CButtonEx::DrawButton(QPainter& p)
 {
-    p.fillRect(rect(), ToQColor(backgroundColor_));
-    if (!strip_.isNull()) {
-        if (!background_.isNull())
-            p.drawImage(QPoint(0, 0), background_);
-        // A disabled button shows the strip's last frame when it has a disabled look.
-        int frame = state_;
-        if (!isEnabled() && frameCount_ >= 4)
-            frame = 3;
-        frame = std::min(frame, frameCount_ - 1);
-        const int w = strip_.width() / frameCount_;
-        p.drawImage(rect(), strip_, QRect(frame * w, 0, w, strip_.height()));
-    }
-    if (!text().isEmpty()) {
-        p.setFont(font_);
-        p.setPen(ToQColor(textColor_));
-        p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
-    }
+    // A disabled button shows the strip's last frame when it has a disabled look.
+    const int frame = !isEnabled() && frameCount_ >= 4 ? 3 : state_;
+    DrawStripFrame(p, rect(), backgroundColor_, background_, strip_, frameCount_, frame);
+    DrawStripCaption(p, rect(), text(), textColor_);
 }
 
 void CButtonEx::paintEvent(QPaintEvent*)

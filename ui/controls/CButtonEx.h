@@ -5,7 +5,6 @@
 #include "ui/controls/ColorRef.h"
 
 #include <QAbstractButton>
-#include <QFont>
 #include <QImage>
 
 namespace qn {
@@ -58,7 +57,6 @@ private:
     QImage background_;
     COLORREF textColor_ = 0;
     COLORREF backgroundColor_ = MakeColorRef(242, 248, 252);
-    QFont font_;
 };
 
 } // namespace qn

@@ -1,0 +1,35 @@
+#include "ui/controls/PictureStrip.h"
+
+#include <QFont>
+#include <QPainter>
+#include <algorithm>
+
+namespace qn {
+
+void DrawStripFrame(QPainter& p, const QRect& target, COLORREF ground, const QImage& underlay,
+                    const QImage& strip, int frameCount, int frame)
+{
+    p.fillRect(target, ToQColor(ground));
+    if (strip.isNull() || frameCount < 1)
+        return;
+    if (!underlay.isNull())
+        p.drawImage(target.topLeft(), underlay);
+    frame = std::clamp(frame, 0, frameCount - 1);
+    const int w = strip.width() / frameCount;
+    p.drawImage(target, strip, QRect(frame * w, 0, w, strip.height()));
+}
+
+void DrawStripCaption(QPainter& p, const QRect& target, const QString& text, COLORREF color)
+{
+    if (text.isEmpty())
+        return;
+    QFont font;
+    font.setFamily(QStringLiteral("SimSun"));
+    font.setPixelSize(12);
+    font.setWeight(QFont::Normal);
+    p.setFont(font);
+    p.setPen(ToQColor(color));
+    p.drawText(target, Qt::AlignCenter | Qt::TextSingleLine, text);
+}
+
+} // namespace qn
