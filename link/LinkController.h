@@ -27,14 +27,6 @@ class ILinkScanDialog;
 class LinkEndpoints;
 class qn_client;
 
-// The main window's link timers (ids fixed; 38184 is in the range and unused).
-inline constexpr int TIMER_LINK_UNUSED = 38184;
-inline constexpr int TIMER_SESSION_EXPIRE_MS = 3600000;       // room without a phone: 1 h
-inline constexpr int TIMER_SESSION_EXPIRE_IDLE_MS = 2700000;  // after an idle phone was dropped: 45 min
-inline constexpr int TIMER_CONNECT_WATCHDOG_MS = 30000;
-inline constexpr int TIMER_LINK_FIRST = 38183;
-inline constexpr int TIMER_LINK_LAST = 38187;
-
 class LinkController : public QObject, public ILinkRequestSink {
 public:
     // Pictures of the mode buttons.
