@@ -140,8 +140,10 @@ void CMainDialog::CreateChildren()
     vertical_ = makeIcon(new CStateIcon(this, kVertical, &port_), 113, u"垂直布局");
     choosePaper_ = makeIcon(new CStateIcon(this, kChoosePaper, &port_), 119, u"选择信纸");
     choosePaper_->SetTextColor(kCaptionColor);
-    cloudInput_ = static_cast<CStateIconEx*>(makeIcon(new CStateIconEx(this, kCloudInput, &port_), 114, nullptr));
-    mouseInput_ = static_cast<CStateIconEx*>(makeIcon(new CStateIconEx(this, kMouseInput, &port_), 143, nullptr));
+    cloudInput_ = static_cast<CStateIconEx*>(
+        makeIcon(new CStateIconEx(this, kCloudInput, &port_), LinkController::kCloudOffPicture, nullptr));
+    mouseInput_ = static_cast<CStateIconEx*>(
+        makeIcon(new CStateIconEx(this, kMouseInput, &port_), LinkController::kMouseOnPicture, nullptr));
 }
 
 void CMainDialog::PlaceChildren()
