@@ -72,61 +72,30 @@ void EncodeUtf16(char32_t c, std::u16string& out)
     }
 }
 
+// wchar_t holds a whole code point here; the UTF encoders replace invalid ones.
+char32_t DecodeWide(std::wstring_view text, size_t& i) { return static_cast<char32_t>(text[i++]); }
+
+void EncodeWide(char32_t c, std::wstring& out) { out += static_cast<wchar_t>(c); }
+
+// Every conversion is the same loop: decode a code point, encode it.
+template <typename Out, typename In>
+Out Convert(In text, size_t unitsPerInput, char32_t (*decode)(In, size_t&), void (*encode)(char32_t, Out&))
+{
+    Out out;
+    out.reserve(text.size() * unitsPerInput);
+    for (size_t i = 0; i < text.size();)
+        encode(decode(text, i), out);
+    return out;
+}
+
 } // namespace
 
-std::u16string Utf8ToUtf16(std::string_view text)
-{
-    std::u16string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();)
-        EncodeUtf16(DecodeUtf8(text, i), out);
-    return out;
-}
-
-std::string Utf16ToUtf8(std::u16string_view text)
-{
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (size_t i = 0; i < text.size();)
-        EncodeUtf8(DecodeUtf16(text, i), out);
-    return out;
-}
-
-std::wstring Utf8ToWide(std::string_view text)
-{
-    std::wstring out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();)
-        out += static_cast<wchar_t>(DecodeUtf8(text, i));
-    return out;
-}
-
-std::string WideToUtf8(std::wstring_view text)
-{
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (wchar_t c : text)
-        EncodeUtf8(static_cast<char32_t>(c), out);
-    return out;
-}
-
-std::u16string WideToUtf16(std::wstring_view text)
-{
-    std::u16string out;
-    out.reserve(text.size());
-    for (wchar_t c : text)
-        EncodeUtf16(static_cast<char32_t>(c), out);
-    return out;
-}
-
-std::wstring Utf16ToWide(std::u16string_view text)
-{
-    std::wstring out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();)
-        out += static_cast<wchar_t>(DecodeUtf16(text, i));
-    return out;
-}
+std::u16string Utf8ToUtf16(std::string_view text) { return Convert(text, 1, DecodeUtf8, EncodeUtf16); }
+std::string Utf16ToUtf8(std::u16string_view text) { return Convert(text, 3, DecodeUtf16, EncodeUtf8); }
+std::wstring Utf8ToWide(std::string_view text) { return Convert(text, 1, DecodeUtf8, EncodeWide); }
+std::string WideToUtf8(std::wstring_view text) { return Convert(text, 3, DecodeWide, EncodeUtf8); }
+std::u16string WideToUtf16(std::wstring_view text) { return Convert(text, 1, DecodeWide, EncodeUtf16); }
+std::wstring Utf16ToWide(std::u16string_view text) { return Convert(text, 1, DecodeUtf16, EncodeWide); }
 
 std::string Utf16ToLeBytes(std::u16string_view text)
 {
