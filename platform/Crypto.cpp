@@ -9,6 +9,21 @@ namespace {
 
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
+// Runs a stream or unpadded block cipher over `data` in place; false unless
+// every byte came out at once. EVP takes int lengths: go in chunks.
+bool UpdateInPlace(EVP_CIPHER_CTX* ctx, std::uint8_t* data, size_t length)
+{
+    size_t done = 0;
+    while (done < length) {
+        const int chunk = static_cast<int>(std::min<size_t>(length - done, 1u << 30));
+        int outLen = 0;
+        if (EVP_CipherUpdate(ctx, data + done, &outLen, data + done, chunk) != 1 || outLen != chunk)
+            return false;
+        done += static_cast<size_t>(chunk);
+    }
+    return true;
+}
+
 bool RunCipher(const EVP_CIPHER* cipher, bool encrypt, const std::uint8_t* key, std::uint8_t* data, size_t length)
 {
     if (!cipher)
@@ -17,17 +32,9 @@ bool RunCipher(const EVP_CIPHER* cipher, bool encrypt, const std::uint8_t* key, 
     if (!ctx || EVP_CipherInit_ex(ctx.get(), cipher, nullptr, key, nullptr, encrypt ? 1 : 0) != 1)
         return false;
     EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
-    // EVP takes int lengths: go in chunks.
-    size_t done = 0;
-    while (done < length) {
-        const int chunk = static_cast<int>(std::min<size_t>(length - done, 1u << 30));
-        int outLen = 0;
-        if (EVP_CipherUpdate(ctx.get(), data + done, &outLen, data + done, chunk) != 1 || outLen != chunk)
-            return false;
-        done += static_cast<size_t>(chunk);
-    }
     int finalLen = 0;
-    return EVP_CipherFinal_ex(ctx.get(), data + done, &finalLen) == 1 && finalLen == 0;
+    return UpdateInPlace(ctx.get(), data, length) &&
+           EVP_CipherFinal_ex(ctx.get(), data + length, &finalLen) == 1 && finalLen == 0;
 }
 
 bool AesEcb(const Crypto::Key128& key, std::uint8_t* data, size_t length, bool encrypt)
@@ -125,15 +132,7 @@ bool Crypto::Rc4(const Key128& key, std::uint8_t* data, size_t length)
         EVP_CIPHER_CTX_set_key_length(ctx.get(), static_cast<int>(key.size())) != 1 ||
         EVP_CipherInit_ex2(ctx.get(), nullptr, key.data(), nullptr, 1, nullptr) != 1)
         return false;
-    size_t done = 0;
-    while (done < length) {
-        const int chunk = static_cast<int>(std::min<size_t>(length - done, 1u << 30));
-        int outLen = 0;
-        if (EVP_CipherUpdate(ctx.get(), data + done, &outLen, data + done, chunk) != 1 || outLen != chunk)
-            return false;
-        done += static_cast<size_t>(chunk);
-    }
-    return true;
+    return UpdateInPlace(ctx.get(), data, length);
 }
 
 } // namespace qn
