@@ -1,6 +1,7 @@
 #pragma once
 // A bare lord window and items that log the messages they receive.
 #include "ui/dxui/CDxButton.h"
+#include "support/MouseInput.h"
 #include "ui/dxui/CUILord.h"
 
 #include <QApplication>
@@ -63,23 +64,11 @@ protected:
     }
 };
 
-// Window events as a person's mouse makes them, through Qt's delivery.
-inline void Mouse(QWidget& w, QEvent::Type type, QPoint p, Qt::MouseButton button = Qt::NoButton)
-{
-    const Qt::MouseButtons held = (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
-                                      ? Qt::MouseButtons(button)
-                                      : Qt::MouseButtons();
-    QMouseEvent e(type, QPointF(p), QPointF(w.mapToGlobal(p)), button, held, Qt::NoModifier);
-    QApplication::sendEvent(&w, &e);
-}
-inline void Move(QWidget& w, QPoint p) { Mouse(w, QEvent::MouseMove, p); }
-inline void Press(QWidget& w, QPoint p) { Mouse(w, QEvent::MouseButtonPress, p, Qt::LeftButton); }
-inline void Release(QWidget& w, QPoint p) { Mouse(w, QEvent::MouseButtonRelease, p, Qt::LeftButton); }
-inline void Leave(QWidget& w)
-{
-    QEvent e(QEvent::Leave);
-    QApplication::sendEvent(&w, &e);
-}
+using qn::test::Leave;
+using qn::test::Mouse;
+using qn::test::Move;
+using qn::test::Press;
+using qn::test::Release;
 
 // A skin of four 10 x 10 frames, each one flat colour.
 inline QImage FourFrameSkin(const std::vector<QRgb>& colours)

@@ -2,7 +2,8 @@
 // messages it posts, and that it never takes the focus.
 #include "link/CDeviceChangeDlg.h"
 #include "link/LinkMessages.h"
-#include "platform/MessagePort.h"
+#include "support/MouseInput.h"
+#include "support/PostedMessages.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -13,28 +14,8 @@ using namespace qn;
 
 namespace {
 
-struct Posted {
-    std::vector<std::uint32_t> list;
-    MessagePort port{[this](std::uint32_t m, WPARAM, LPARAM) {
-        list.push_back(m);
-        return LRESULT(0);
-    }};
-    std::vector<std::uint32_t> Take()
-    {
-        QCoreApplication::sendPostedEvents(&port);
-        return std::exchange(list, {});
-    }
-};
-
-void Click(QWidget& w, QPoint p)
-{
-    for (auto type : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        const auto button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-        const auto held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(Qt::LeftButton) : Qt::MouseButtons();
-        QMouseEvent e(type, QPointF(p), QPointF(w.mapToGlobal(p)), button, held, Qt::NoModifier);
-        QApplication::sendEvent(&w, &e);
-    }
-}
+using test::Click;
+using test::PostedMessages;
 
 Dxui::CBasicItem* ItemWithId(Dxui::CBasicItem& root, int id)
 {
@@ -70,7 +51,7 @@ TEST(DeviceChangeDlgPlacement, BesideTheButtonAndOnTheMonitor)
 
 TEST(DeviceChangeDlg, ItemsSitInsideThePopUpClearOfTheCaption)
 {
-    Posted posted;
+    PostedMessages posted;
     CDeviceChangeDlg popup(&posted.port);
     EXPECT_EQ(popup.size(), QSize(214, 151));
     auto* change = ItemWithId(popup, CDeviceChangeDlg::kChangeDeviceItemId);
@@ -88,7 +69,7 @@ TEST(DeviceChangeDlg, ItemsSitInsideThePopUpClearOfTheCaption)
 
 TEST(DeviceChangeDlg, ChangeDevicePostsAndHidesCloseOnlyHides)
 {
-    Posted posted;
+    PostedMessages posted;
     CDeviceChangeDlg popup(&posted.port);
     popup.ShowBeside(QRect(1000, 700, 151, 39));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup));
@@ -111,7 +92,7 @@ TEST(DeviceChangeDlg, ChangeDevicePostsAndHidesCloseOnlyHides)
 
 TEST(DeviceChangeDlg, PointerLeavingAsksTheMainWindowToConsiderHiding)
 {
-    Posted posted;
+    PostedMessages posted;
     CDeviceChangeDlg popup(&posted.port);
     popup.ShowBeside(QRect(1000, 700, 151, 39));
     QEvent leave(QEvent::Leave);
@@ -122,7 +103,7 @@ TEST(DeviceChangeDlg, PointerLeavingAsksTheMainWindowToConsiderHiding)
 
 TEST(DeviceChangeDlg, NeverTakesTheFocus)
 {
-    Posted posted;
+    PostedMessages posted;
     CDeviceChangeDlg popup(&posted.port);
     EXPECT_TRUE(popup.windowFlags() & Qt::WindowDoesNotAcceptFocus);
     EXPECT_TRUE(popup.windowFlags() & Qt::WindowStaysOnTopHint);

@@ -3,7 +3,8 @@
 // where and when it should, the close item ends the dialog with 2.
 #include "link/CScanDialog.h"
 #include "link/LinkMessages.h"
-#include "platform/MessagePort.h"
+#include "support/MouseInput.h"
+#include "support/PostedMessages.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,28 +22,8 @@ namespace {
 
 const std::string kPairingUrl = "http://192.168.1.20:8000/imetools/letter/index.html?g=Xb3kQ9vT2LmN8pRw";
 
-struct PostedMessages {
-    std::vector<std::uint32_t> list;
-    MessagePort port{[this](std::uint32_t m, WPARAM, LPARAM) {
-        list.push_back(m);
-        return LRESULT(0);
-    }};
-    std::vector<std::uint32_t> Take()
-    {
-        QCoreApplication::sendPostedEvents(&port);
-        return std::exchange(list, {});
-    }
-};
-
-void Click(QWidget& w, QPoint p)
-{
-    for (auto type : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        const auto button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-        const auto held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(Qt::LeftButton) : Qt::MouseButtons();
-        QMouseEvent e(type, QPointF(p), QPointF(w.mapToGlobal(p)), button, held, Qt::NoModifier);
-        QApplication::sendEvent(&w, &e);
-    }
-}
+using test::Click;
+using test::PostedMessages;
 
 // What zbar reads from a picture ("" when it finds no code).
 std::string Decode(const QImage& image)
