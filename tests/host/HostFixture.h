@@ -2,10 +2,10 @@
 // Points every IME folder at a fresh temporary tree through the XDG variables,
 // so no test touches the real home. Captures log lines.
 #include "host/Log.h"
+#include "support/FileBytes.h"
 
 #include <QTemporaryDir>
 #include <cstdlib>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <optional>
@@ -42,17 +42,6 @@ struct LogLine {
     std::wstring module;
     std::wstring text;
 };
-
-inline std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteBytes(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 class HostFixture : public ::testing::Test {
 protected:

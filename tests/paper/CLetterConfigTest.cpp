@@ -54,7 +54,7 @@ TEST(Settings, FirstRunHasDefaultsAndHelpSaveWritesTheDocument)
 
     config.help = 1;
     ASSERT_TRUE(config.Save());
-    EXPECT_EQ(ReadText(world.XmlPath()), "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n"
+    EXPECT_EQ(ReadBytes(world.XmlPath()), "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n"
                                          "<config help=\"1\" color=\"0\" select=\"0\" layout=\"horizontal\">\n"
                                          "    <window x=\"2147483647\" y=\"2147483647\" />\n"
                                          "</config>\n");
@@ -87,7 +87,7 @@ TEST(Settings, ImeDataFolderFromTheUserConfiguration)
     SettingsWorld world;
     const std::string custom = world.Root() + "/elsewhere/ime";
     Folders::EnsureFolder(world.Root() + "/config/Vantor");
-    WriteText(world.Root() + "/config/Vantor/VantorPinyin.conf", "AppData=" + custom + "/\n");
+    WriteBytes(world.Root() + "/config/Vantor/VantorPinyin.conf", "AppData=" + custom + "/\n");
     CLetterConfig config(world.Where());
     EXPECT_EQ(config.DataFolder(), custom + "Quillnote");
     EXPECT_EQ(config.XmlPath(), custom + "Quillnote.xml");
@@ -112,9 +112,9 @@ TEST(Settings, LegacyIniIsMigratedOnceAndRemoved)
     for (const LegacyCase& c : cases) {
         SCOPED_TRACE(c.ini);
         SettingsWorld world;
-        WriteText(world.IniPath(), c.ini);
+        WriteBytes(world.IniPath(), c.ini);
         // Present but not consulted in the run that migrates.
-        WriteText(world.XmlPath(), "<config select=\"7\" color=\"99\" help=\"1\" />");
+        WriteBytes(world.XmlPath(), "<config select=\"7\" color=\"99\" help=\"1\" />");
         CLetterConfig config(world.Where());
         EXPECT_TRUE(config.Migrated());
         EXPECT_EQ(config.layout, c.layout);
@@ -124,7 +124,7 @@ TEST(Settings, LegacyIniIsMigratedOnceAndRemoved)
         EXPECT_EQ(config.y, c.y);
         EXPECT_EQ(config.help, 0);
         EXPECT_FALSE(Exists(world.IniPath()));
-        const std::string xml = ReadText(world.XmlPath());
+        const std::string xml = ReadBytes(world.XmlPath());
         EXPECT_NE(xml.find("<config help=\"0\""), std::string::npos) << xml;
         EXPECT_EQ(xml.find("<papers"), std::string::npos);
 
@@ -138,7 +138,7 @@ TEST(Settings, LegacyIniIsMigratedOnceAndRemoved)
 TEST(Settings, RootElementWithAnotherNameIsRead)
 {
     SettingsWorld world;
-    WriteText(world.XmlPath(), "<?xml version=\"1.0\"?>\n<settings help=\"1\" color=\"16711680\" select=\"2\" "
+    WriteBytes(world.XmlPath(), "<?xml version=\"1.0\"?>\n<settings help=\"1\" color=\"16711680\" select=\"2\" "
                                "layout=\"vertical\"><window x=\"5\" y=\"6\"/></settings>");
     CLetterConfig config(world.Where());
     EXPECT_EQ(config.help, 1);
@@ -162,11 +162,11 @@ TEST(Settings, LayoutAttributeValues)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.attribute);
         SettingsWorld world;
-        WriteText(world.XmlPath(), std::string("<config ") + c.attribute + " />");
+        WriteBytes(world.XmlPath(), std::string("<config ") + c.attribute + " />");
         CLetterConfig config(world.Where());
         EXPECT_EQ(config.layout, c.layout);
         config.Save();
-        const bool horizontal = ReadText(world.XmlPath()).find("layout=\"horizontal\"") != std::string::npos;
+        const bool horizontal = ReadBytes(world.XmlPath()).find("layout=\"horizontal\"") != std::string::npos;
         EXPECT_EQ(horizontal, c.layout == 1);
     }
 }
@@ -188,7 +188,7 @@ TEST(Settings, SelectIsClampedToThePaperList)
             names.push_back("2024010100000" + std::to_string(i) + "000.png");
         for (const auto& name : names)
             world.MakePaperFile(name);
-        WriteText(world.XmlPath(), world.XmlWithPapers(names, c.stored));
+        WriteBytes(world.XmlPath(), world.XmlWithPapers(names, c.stored));
         CLetterConfig config(world.Where());
         EXPECT_EQ(config.PaperCount(), 9 + c.customPapers);
         EXPECT_EQ(config.select, c.select);
@@ -213,7 +213,7 @@ TEST(Settings, ValuesOutsideTheirRangeAreRefusedAndLogged)
         SCOPED_TRACE(c.xml);
         SettingsWorld world;
         LogLines log;
-        WriteText(world.XmlPath(), c.xml);
+        WriteBytes(world.XmlPath(), c.xml);
         CLetterConfig config(world.Where());
         EXPECT_EQ(config.color, 0);
         EXPECT_EQ(config.help, 0);
@@ -240,7 +240,7 @@ TEST(Settings, UnreadableXmlIsSetAsideAndDefaultsApply)
         SCOPED_TRACE(text.substr(0, 40));
         SettingsWorld world;
         LogLines log;
-        WriteText(world.XmlPath(), text);
+        WriteBytes(world.XmlPath(), text);
         CLetterConfig config(world.Where());
         EXPECT_EQ(config.help, 0);
         EXPECT_EQ(config.PaperCount(), 9);
@@ -252,7 +252,7 @@ TEST(Settings, UnreadableXmlIsSetAsideAndDefaultsApply)
             if (name.find("Quillnote.xml.bad-") != std::string::npos)
                 aside.push_back(name);
         ASSERT_EQ(aside.size(), 1u);
-        EXPECT_EQ(ReadText(world.Root() + "/data/Vantor/" + aside[0]), text);
+        EXPECT_EQ(ReadBytes(world.Root() + "/data/Vantor/" + aside[0]), text);
     }
 }
 
@@ -268,7 +268,7 @@ TEST(Settings, EndpointsComeFromTheFileBesideTheExecutable)
         EXPECT_FALSE(config.RelayServerConfigured());
         EXPECT_FALSE(config.PhonePageConfigured());
     }
-    WriteText(world.Root() + "/bin/Quillnote.ini", "[Endpoints]\nSvrPoint = http://127.0.0.1:8123/\nwebpoint=  \n");
+    WriteBytes(world.Root() + "/bin/Quillnote.ini", "[Endpoints]\nSvrPoint = http://127.0.0.1:8123/\nwebpoint=  \n");
     {
         CLetterConfig config(world.Where());
         EXPECT_EQ(config.RelayServerUrl(), "http://127.0.0.1:8123/");
@@ -276,7 +276,7 @@ TEST(Settings, EndpointsComeFromTheFileBesideTheExecutable)
         EXPECT_FALSE(config.PhonePageConfigured()) << "a blank value names no page";
     }
     const std::string longUrl = "http://example.test/" + std::string(600, 'x');
-    WriteText(world.Root() + "/bin/Quillnote.ini",
+    WriteBytes(world.Root() + "/bin/Quillnote.ini",
               "[endpoints]\nsvrpoint=" + longUrl + "\nwebpoint=http://10.1.2.3/imetools/letter/index.html?g=\n");
     {
         CLetterConfig config(world.Where());
@@ -311,11 +311,11 @@ TEST(Settings, AFailedSaveLeavesTheOldFileIntact)
         names.push_back("2024010100000" + std::to_string(i) + "000.png");
     for (const auto& name : names)
         world.MakePaperFile(name);
-    WriteText(world.XmlPath(), world.XmlWithPapers(names, 10));
+    WriteBytes(world.XmlPath(), world.XmlWithPapers(names, 10));
     CLetterConfig config(world.Where());
     ASSERT_EQ(config.CustomPaperCount(), 3);
     ASSERT_TRUE(config.Save());
-    const std::string before = ReadText(world.XmlPath());
+    const std::string before = ReadBytes(world.XmlPath());
     ASSERT_GT(before.size(), 100u);
 
     config.select = 3;
@@ -326,27 +326,27 @@ TEST(Settings, AFailedSaveLeavesTheOldFileIntact)
         saved = config.Save();
     }
     EXPECT_FALSE(saved);
-    EXPECT_EQ(ReadText(world.XmlPath()), before);
+    EXPECT_EQ(ReadBytes(world.XmlPath()), before);
     EXPECT_EQ(FilesIn(world.Root() + "/data/Vantor"), std::vector<std::string>{"VantorPinyinQuillnote.xml"})
         << "no temporary file stays behind";
 
     EXPECT_TRUE(config.Save());
-    EXPECT_NE(ReadText(world.XmlPath()).find("layout=\"vertical\""), std::string::npos);
+    EXPECT_NE(ReadBytes(world.XmlPath()).find("layout=\"vertical\""), std::string::npos);
 }
 
 TEST(Settings, AtomicWriteKeepsTheOldContentWhenTheWriterFails)
 {
     SettingsWorld world;
     const std::string path = world.Root() + "/file.txt";
-    WriteText(path, "old");
+    WriteBytes(path, "old");
     EXPECT_FALSE(WriteFileAtomically(path, [](std::FILE* f) {
         std::fputs("half", f);
         return false;
     }));
-    EXPECT_EQ(ReadText(path), "old");
+    EXPECT_EQ(ReadBytes(path), "old");
     EXPECT_FALSE(WriteFileAtomically(world.Root() + "/no/such/folder/file.txt", [](std::FILE*) { return true; }));
     EXPECT_TRUE(WriteFileAtomically(path, [](std::FILE* f) { return std::fputs("new", f) >= 0; }));
-    EXPECT_EQ(ReadText(path), "new");
+    EXPECT_EQ(ReadBytes(path), "new");
     EXPECT_EQ(FilesIn(world.Root()), std::vector<std::string>{"file.txt"});
 }
 

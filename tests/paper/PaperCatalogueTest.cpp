@@ -129,7 +129,7 @@ TEST(PaperCatalogue, UnloadableCustomPapersAreRefused)
     SettingsWorld world;
     CLetterConfig config(world.Where());
     const std::string notPicture = world.DataFolder() + "/20240101000000000.png";
-    WriteText(notPicture, "this is not a PNG");
+    WriteBytes(notPicture, "this is not a PNG");
     EXPECT_FALSE(config.AddCustomPaper(notPicture));
     EXPECT_TRUE(Exists(notPicture)) << "a refused import keeps its file";
     EXPECT_FALSE(config.AddCustomPaper(world.DataFolder() + "/missing.png"));
@@ -161,7 +161,7 @@ TEST(PaperCatalogue, EighthCustomPaperPushesOutTheOldestWithItsFile)
         EXPECT_EQ(config.Paper(8 + i)->path, files[size_t(i)]);
     }
     // The settings file lists the seven that remain, oldest first.
-    const std::string xml = ReadText(world.XmlPath());
+    const std::string xml = ReadBytes(world.XmlPath());
     EXPECT_EQ(xml.find("20240101000000000.png"), std::string::npos);
     EXPECT_LT(xml.find("20240101000001000.png"), xml.find("20240101000007000.png"));
 }
@@ -174,14 +174,14 @@ TEST(PaperCatalogue, SettingsNamingNinePapersKeepTheSevenNewest)
         names.push_back("2024010100000" + std::to_string(i) + "000.png");
         world.MakePaperFile(names.back());
     }
-    WriteText(world.XmlPath(), world.XmlWithPapers(names, 17));
+    WriteBytes(world.XmlPath(), world.XmlWithPapers(names, 17));
     CLetterConfig config(world.Where());
     EXPECT_EQ(config.PaperCount(), 16);
     EXPECT_EQ(config.select, 15);
     EXPECT_FALSE(Exists(world.DataFolder() + "/" + names[0]));
     EXPECT_FALSE(Exists(world.DataFolder() + "/" + names[1]));
     EXPECT_EQ(config.Paper(9)->path, world.DataFolder() + "/" + names[2]);
-    const std::string xml = ReadText(world.XmlPath());
+    const std::string xml = ReadBytes(world.XmlPath());
     EXPECT_EQ(xml.find(names[1]), std::string::npos) << "saved again during start-up";
     EXPECT_NE(xml.find(names[8]), std::string::npos);
 }
@@ -194,12 +194,12 @@ TEST(PaperCatalogue, MissingAndUnsafePaperEntriesAreDropped)
     QImage outside(560, 732, QImage::Format_RGB32);
     outside.fill(Qt::white);
     outside.save(QString::fromStdString(world.Root() + "/data/Vantor/outside.png"), "PNG");
-    WriteText(world.XmlPath(), world.XmlWithPapers({"", "gone.png", "../outside.png", "/etc/passwd", "good.png"}));
+    WriteBytes(world.XmlPath(), world.XmlWithPapers({"", "gone.png", "../outside.png", "/etc/passwd", "good.png"}));
     CLetterConfig config(world.Where());
     ASSERT_EQ(config.CustomPaperCount(), 1);
     EXPECT_EQ(config.Paper(9)->path, world.DataFolder() + "/good.png");
     ASSERT_TRUE(config.Save());
-    const std::string xml = ReadText(world.XmlPath());
+    const std::string xml = ReadBytes(world.XmlPath());
     EXPECT_EQ(xml.find("gone.png"), std::string::npos);
     EXPECT_EQ(xml.find("outside"), std::string::npos);
     EXPECT_TRUE(Exists(world.Root() + "/data/Vantor/outside.png"));
@@ -230,7 +230,7 @@ TEST(PaperCatalogue, DeletingMovesTheSelectionAsExpected)
             names.push_back("2024010100000" + std::to_string(i) + "000.png");
             world.MakePaperFile(names.back());
         }
-        WriteText(world.XmlPath(), world.XmlWithPapers(names, c.select));
+        WriteBytes(world.XmlPath(), world.XmlWithPapers(names, c.select));
         CLetterConfig config(world.Where());
         ASSERT_EQ(config.select, c.select);
         const std::string file = c.deletes ? config.Paper(c.deleted)->path : "";
@@ -239,7 +239,7 @@ TEST(PaperCatalogue, DeletingMovesTheSelectionAsExpected)
         EXPECT_EQ(config.PaperCount(), 9 + c.customs - (c.deletes ? 1 : 0));
         if (c.deletes) {
             EXPECT_FALSE(Exists(file));
-            EXPECT_EQ(ReadText(world.XmlPath()).find(file.substr(file.rfind('/') + 1)), std::string::npos);
+            EXPECT_EQ(ReadBytes(world.XmlPath()).find(file.substr(file.rfind('/') + 1)), std::string::npos);
         }
     }
 }
@@ -249,7 +249,7 @@ TEST(PaperCatalogue, NonAsciiPaperNamesRoundTrip)
     SettingsWorld world;
     const std::string name = "信纸 «été» 🌸.png";
     world.MakePaperFile(name);
-    WriteText(world.XmlPath(), world.XmlWithPapers({name}, 9));
+    WriteBytes(world.XmlPath(), world.XmlWithPapers({name}, 9));
     {
         CLetterConfig config(world.Where());
         ASSERT_EQ(config.CustomPaperCount(), 1);
@@ -257,7 +257,7 @@ TEST(PaperCatalogue, NonAsciiPaperNamesRoundTrip)
         config.color = 7;
         ASSERT_TRUE(config.Save());
     }
-    EXPECT_NE(ReadText(world.XmlPath()).find("<paper>" + name + "</paper>"), std::string::npos)
+    EXPECT_NE(ReadBytes(world.XmlPath()).find("<paper>" + name + "</paper>"), std::string::npos)
         << "stored as UTF-8 text";
     CLetterConfig again(world.Where());
     ASSERT_EQ(again.CustomPaperCount(), 1);

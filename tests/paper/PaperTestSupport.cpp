@@ -3,8 +3,6 @@
 #include "platform/Folders.h"
 
 #include <QDir>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 
 namespace qn::test {
@@ -51,19 +49,6 @@ std::string SettingsWorld::XmlWithPapers(const std::vector<std::string>& names, 
     for (const auto& name : names)
         xml += "        <paper>" + name + "</paper>\n";
     return xml + "    </papers>\n</config>\n";
-}
-
-void WriteText(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 bool Exists(const std::string& path)

@@ -2,6 +2,7 @@
 // A private world for settings tests: XDG folders and an executable path in a
 // temporary folder, so the real home is never touched.
 #include "paper/CLetterConfig.h"
+#include "support/FileBytes.h"
 
 #include <QColor>
 #include <QImage>
@@ -35,8 +36,6 @@ private:
     QByteArray oldDataHome_, oldConfigHome_, oldConfigDirs_;
 };
 
-void WriteText(const std::string& path, const std::string& text);
-std::string ReadText(const std::string& path);
 bool Exists(const std::string& path);
 std::vector<std::string> FilesIn(const std::string& folder);
 

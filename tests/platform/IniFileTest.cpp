@@ -1,4 +1,5 @@
 #include "platform/IniFile.h"
+#include "support/FileBytes.h"
 
 #include <QTemporaryDir>
 #include <fstream>
@@ -11,16 +12,8 @@ namespace {
 
 using qn::IniFile;
 
-std::string Slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Spit(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using qn::test::ReadBytes;
+using qn::test::WriteBytes;
 
 struct ReadCase {
     const char* name;
@@ -118,33 +111,33 @@ TEST_F(IniFiles, FolderIsUnreadable)
 TEST_F(IniFiles, WriteKeepsOtherLinesAndEncoding)
 {
     const std::string path = Path("a.ini");
-    Spit(path, "; head\r\n[One]\r\nA=1\r\n\r\n[Two]\r\nbin=\xFF\xFE\r\n");
+    WriteBytes(path, "; head\r\n[One]\r\nA=1\r\n\r\n[Two]\r\nbin=\xFF\xFE\r\n");
     ASSERT_EQ(IniFile::WriteString(path, L"one", L"B", L"2"), IniFile::Status::Ok);
     ASSERT_EQ(IniFile::WriteString(path, L"ONE", L"a", L"x y"), IniFile::Status::Ok);
     ASSERT_EQ(IniFile::WriteString(path, L"Three", L"c", L"中"), IniFile::Status::Ok);
-    EXPECT_EQ(Slurp(path), "; head\r\n[One]\r\nA=x y\r\nB=2\r\n\r\n[Two]\r\nbin=\xFF\xFE\r\n[Three]\r\nc=\xE4\xB8\xAD\r\n");
+    EXPECT_EQ(ReadBytes(path), "; head\r\n[One]\r\nA=x y\r\nB=2\r\n\r\n[Two]\r\nbin=\xFF\xFE\r\n[Three]\r\nc=\xE4\xB8\xAD\r\n");
     ASSERT_EQ(IniFile::WriteString(path, L"one", L"a", std::nullopt), IniFile::Status::Ok);
     ASSERT_EQ(IniFile::RemoveSection(path, L"two"), IniFile::Status::Ok);
-    EXPECT_EQ(Slurp(path), "; head\r\n[One]\r\nB=2\r\n\r\n[Three]\r\nc=\xE4\xB8\xAD\r\n");
+    EXPECT_EQ(ReadBytes(path), "; head\r\n[One]\r\nB=2\r\n\r\n[Three]\r\nc=\xE4\xB8\xAD\r\n");
 }
 
 TEST_F(IniFiles, WriteCreatesFileAndKeepsUtf16)
 {
     const std::string path = Path("new.ini");
     ASSERT_EQ(IniFile::WriteString(path, L"s", L"k", L"v"), IniFile::Status::Ok);
-    EXPECT_EQ(Slurp(path), "[s]\nk=v\n");
+    EXPECT_EQ(ReadBytes(path), "[s]\nk=v\n");
 
     const std::string wide = Path("wide.ini");
-    Spit(wide, std::string("\xFF\xFE[\0s\0]\0\n\0", 10));
+    WriteBytes(wide, std::string("\xFF\xFE[\0s\0]\0\n\0", 10));
     ASSERT_EQ(IniFile::WriteString(wide, L"s", L"k", L"v"), IniFile::Status::Ok);
-    EXPECT_EQ(Slurp(wide), std::string("\xFF\xFE[\0s\0]\0\n\0k\0=\0v\0\n\0", 18));
+    EXPECT_EQ(ReadBytes(wide), std::string("\xFF\xFE[\0s\0]\0\n\0k\0=\0v\0\n\0", 18));
     EXPECT_EQ(IniFile::ReadString(wide, L"S", L"K", L"", 16).value, L"v");
 }
 
 TEST_F(IniFiles, ReaderMeetingWriterIsBusy)
 {
     const std::string path = Path("busy.ini");
-    Spit(path, "[s]\nk=v\n");
+    WriteBytes(path, "[s]\nk=v\n");
     int fd = open(path.c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(flock(fd, LOCK_EX), 0);
@@ -159,10 +152,10 @@ TEST_F(IniFiles, OversizedFileIsRefusedAndKept)
 {
     const std::string path = Path("huge.ini");
     std::string huge = "[s]\nk=v\n" + std::string(IniFile::kMaxFileBytes, 'z');
-    Spit(path, huge);
+    WriteBytes(path, huge);
     EXPECT_EQ(IniFile::ReadString(path, L"s", L"k", L"d", 16).status, IniFile::Status::TooLarge);
     EXPECT_EQ(IniFile::WriteString(path, L"s", L"k", L"w"), IniFile::Status::TooLarge);
-    EXPECT_EQ(Slurp(path).size(), huge.size());
+    EXPECT_EQ(ReadBytes(path).size(), huge.size());
 }
 
 } // namespace
