@@ -3,6 +3,7 @@
 #include "letter/CStage.h"
 #include "link/CStateIcon.h"
 #include "paper/CLetterConfig.h"
+#include "support/ScopedEnv.h"
 #include "ui/controls/CButtonEx.h"
 #include "ui/controls/CColorButton.h"
 #include "ui/controls/CHelpLayer.h"
@@ -11,6 +12,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace qn {
 namespace {
@@ -20,16 +22,15 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir_.isValid());
-        savedData_ = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", dir_.filePath("data").toUtf8()); // the statistics go here
+        dataHome_.emplace("XDG_DATA_HOME", dir_.filePath("data").toStdString()); // the statistics go here
         where_ = {dir_.filePath("ime").toStdString(), dir_.filePath("Quillnote").toStdString()};
     }
-    void TearDown() override { qputenv("XDG_DATA_HOME", savedData_); }
+    void TearDown() override { dataHome_.reset(); }
 
     std::unique_ptr<CLetterConfig> Config() { return std::make_unique<CLetterConfig>(where_); }
 
     QTemporaryDir dir_;
-    QByteArray savedData_;
+    std::optional<test::ScopedEnv> dataHome_;
     CLetterConfig::Locations where_;
 };
 

@@ -6,6 +6,7 @@
 #include "host/ReportWork.h"
 #include "paper/CLetterConfig.h"
 #include "platform/Utf16.h"
+#include "support/ScopedEnv.h"
 #include "FocusedClient.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -58,12 +60,9 @@ protected:
         env_.insert("XDG_RUNTIME_DIR", dir_.filePath("run"));
         env_.insert("ASAN_OPTIONS", "detect_leaks=0");
         env_.remove("QT_QPA_PLATFORM");
-        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
-            saved_.emplace_back(name, qgetenv(name));
         // This process reads the program's files from the same folders.
-        qputenv("XDG_DATA_HOME", env_.value("XDG_DATA_HOME").toUtf8());
-        qputenv("XDG_CONFIG_HOME", env_.value("XDG_CONFIG_HOME").toUtf8());
-        qputenv("XDG_RUNTIME_DIR", env_.value("XDG_RUNTIME_DIR").toUtf8());
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
+            ownEnv_.emplace_back(name, env_.value(name).toStdString());
         binary_ = qEnvironmentVariable("QN_BINARY_DIR") + "/app/Quillnote";
         ASSERT_TRUE(QFile::exists(binary_)) << binary_.toStdString();
     }
@@ -74,12 +73,6 @@ protected:
                 p->kill();
                 p->waitForFinished(5000);
             }
-        }
-        for (auto& [name, value] : saved_) {
-            if (value.isNull())
-                qunsetenv(name);
-            else
-                qputenv(name, value);
         }
     }
 
@@ -140,7 +133,7 @@ protected:
     QProcessEnvironment env_;
     QString binary_;
     std::vector<std::unique_ptr<QProcess>> processes_;
-    std::vector<std::pair<const char*, QByteArray>> saved_;
+    std::deque<test::ScopedEnv> ownEnv_;
 };
 
 TEST_F(EndToEnd, ClicksOnTheMainWindowLeaveTheFocusWithTheApplicationInFront)

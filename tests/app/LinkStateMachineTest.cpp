@@ -16,11 +16,13 @@
 #include "paper/CLetterConfig.h"
 #include "platform/FixedTimers.h"
 #include "platform/Utf16.h"
+#include "support/ScopedEnv.h"
 #include "UiDriver.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <deque>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -129,10 +131,8 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         for (const char* sub : {"data", "config", "ime", "bin"})
             QDir(dir_.path()).mkpath(sub);
-        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"})
-            saved_.emplace_back(name, qgetenv(name));
-        qputenv("XDG_DATA_HOME", dir_.filePath("data").toUtf8());
-        qputenv("XDG_CONFIG_HOME", dir_.filePath("config").toUtf8());
+        env_.emplace_back("XDG_DATA_HOME", dir_.filePath("data").toStdString());
+        env_.emplace_back("XDG_CONFIG_HOME", dir_.filePath("config").toStdString());
         FixedTimers::SetPeriodScale(1.0);
     }
 
@@ -141,12 +141,6 @@ protected:
         window_.reset();
         config_.reset();
         FixedTimers::SetPeriodScale(1.0);
-        for (auto& [name, value] : saved_) {
-            if (value.isNull())
-                qunsetenv(name);
-            else
-                qputenv(name, value);
-        }
     }
 
     // The main window with the endpoints file as given (none: the in-process relay).
@@ -194,7 +188,7 @@ protected:
     }
 
     QTemporaryDir dir_;
-    std::vector<std::pair<const char*, QByteArray>> saved_;
+    std::deque<test::ScopedEnv> env_;
     std::unique_ptr<CLetterConfig> config_;
     std::unique_ptr<CMainDialog> window_;
 };

@@ -8,22 +8,12 @@
 namespace qn::test {
 
 SettingsWorld::SettingsWorld()
-    : oldDataHome_(qgetenv("XDG_DATA_HOME")), oldConfigHome_(qgetenv("XDG_CONFIG_HOME")),
-      oldConfigDirs_(qgetenv("XDG_CONFIG_DIRS"))
+    : dataHome_("XDG_DATA_HOME", Root() + "/data"), configHome_("XDG_CONFIG_HOME", Root() + "/config"),
+      configDirs_("XDG_CONFIG_DIRS", Root() + "/etc")
 {
-    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(Root() + "/data"));
-    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(Root() + "/config"));
-    qputenv("XDG_CONFIG_DIRS", QByteArray::fromStdString(Root() + "/etc"));
     Folders::EnsureFolder(ImeFolder());
     Folders::EnsureFolder(DataFolder());
     Folders::EnsureFolder(Root() + "/bin");
-}
-
-SettingsWorld::~SettingsWorld()
-{
-    qputenv("XDG_DATA_HOME", oldDataHome_);
-    qputenv("XDG_CONFIG_HOME", oldConfigHome_);
-    qputenv("XDG_CONFIG_DIRS", oldConfigDirs_);
 }
 
 CLetterConfig::Locations SettingsWorld::Where() const

@@ -3,6 +3,7 @@
 // temporary folder, so the real home is never touched.
 #include "paper/CLetterConfig.h"
 #include "support/FileBytes.h"
+#include "support/ScopedEnv.h"
 
 #include <QColor>
 #include <QImage>
@@ -16,7 +17,6 @@ namespace qn::test {
 class SettingsWorld {
 public:
     SettingsWorld();
-    ~SettingsWorld();
 
     std::string Root() const { return dir_.path().toStdString(); }
     std::string ImeFolder() const { return Root() + "/data/Vantor/VantorPinyin"; }
@@ -33,7 +33,7 @@ public:
 
 private:
     QTemporaryDir dir_;
-    QByteArray oldDataHome_, oldConfigHome_, oldConfigDirs_;
+    ScopedEnv dataHome_, configHome_, configDirs_;
 };
 
 bool Exists(const std::string& path);

@@ -5,6 +5,7 @@
 #include "platform/SystemTime.h"
 #include "platform/TickCount.h"
 #include "platform/Utf16.h"
+#include "support/ScopedEnv.h"
 
 #include <QTemporaryDir>
 #include <cstdlib>
@@ -16,27 +17,7 @@ namespace {
 
 using namespace qn;
 
-// Sets an environment variable for the scope of a test.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 TEST(Utf16, RoundTrips)
 {
