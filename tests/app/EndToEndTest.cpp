@@ -1,13 +1,12 @@
 // The built program as separate processes on the test's X display: the focus
 // stays with the application in front, one instance per user, --quit, and what
 // the program leaves behind (statistics, settings).
-#include "host/AesEcb.h"
 #include "host/ImeFolders.h"
-#include "host/ReportWork.h"
 #include "paper/CLetterConfig.h"
 #include "platform/Utf16.h"
 #include "support/ScopedEnv.h"
 #include "FocusedClient.h"
+#include "StatFile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,10 +17,11 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <iterator>
 
 namespace qn {
 namespace {
+
+using test::StatText;
 
 // Polls `condition` until it holds or `ms` pass.
 bool WaitUntil(const std::function<bool()>& condition, int ms = 15000)
@@ -117,16 +117,6 @@ protected:
     bool Exited(QProcess* p, int ms = 15000)
     {
         return p->waitForFinished(ms) && p->exitStatus() == QProcess::NormalExit;
-    }
-
-    std::u16string StatText()
-    {
-        std::ifstream in(StatFilePath(L"Quillnote"), std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (bytes.empty() || bytes.size() % 16 != 0)
-            return {};
-        DecryptAesEcb(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size());
-        return LeBytesToUtf16(bytes);
     }
 
     QTemporaryDir dir_;

@@ -4,8 +4,6 @@
 // socket.io-client 0.9.16 connections run by the same script. Timers run at a
 // shortened period where a test waits for them.
 #include "app/CMainDialog.h"
-#include "host/AesEcb.h"
-#include "host/ReportWork.h"
 #include "letter/CPreview.h"
 #include "letter/CStage.h"
 #include "link/CStateIcon.h"
@@ -17,6 +15,7 @@
 #include "platform/FixedTimers.h"
 #include "platform/Utf16.h"
 #include "support/ScopedEnv.h"
+#include "StatFile.h"
 #include "UiDriver.h"
 
 #include <QDir>
@@ -25,13 +24,13 @@
 #include <deque>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <optional>
 
 namespace qn {
 namespace {
 
 using namespace std::chrono_literals;
+using test::StatText;
 using test::UiDriver;
 
 // tests/app/link_rooms.cjs as a child process. Used on the worker thread only.
@@ -158,15 +157,6 @@ protected:
     LinkController& Link() { return *window_->Link(); }
     void Click(int id) { window_->Port().Post(UM_STATEICON_CLICK, WPARAM(id)); }
 
-    std::u16string StatText()
-    {
-        std::ifstream in(StatFilePath(L"Quillnote"), std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (bytes.size() < 16 || bytes.size() % 16 != 0)
-            return {};
-        DecryptAesEcb(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size());
-        return LeBytesToUtf16(bytes);
-    }
     std::size_t StatCount(const std::u16string& what)
     {
         const std::u16string text = StatText();
