@@ -62,13 +62,7 @@ TEST_P(AnchorLayout, PlacesTheChild)
     EXPECT_EQ(child->Rect(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, AnchorLayout, ::testing::ValuesIn(kAnchorCases), [](const auto& info) {
-    std::string n = info.param.name;
-    for (char& ch : n)
-        if (!isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Table, AnchorLayout, ::testing::ValuesIn(kAnchorCases), CaseName());
 
 TEST(AnchorLayoutOrder, ReferencedSiblingIsLaidOutFirst)
 {

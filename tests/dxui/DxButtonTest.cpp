@@ -68,14 +68,7 @@ TEST_P(DxButtonClick, PressMoveRelease)
     EXPECT_EQ(button->IsChecked(), c.checkedAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DxButtonClick, ::testing::ValuesIn(kClickCases),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n)
-                                 if (!isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, DxButtonClick, ::testing::ValuesIn(kClickCases), CaseName());
 
 TEST(DxButton, FramesFollowStateStyleAndChecked)
 {
@@ -120,12 +113,7 @@ TEST(DxButton, DisabledDrawsFrameThreeAndIgnoresPresses)
     EXPECT_TRUE(lord.commands.empty());
     EXPECT_EQ(button->FrameIndex(), 3);
 
-    QImage target(200, 100, QImage::Format_ARGB32_Premultiplied);
-    target.fill(Qt::white);
-    {
-        QPainter painter(&target);
-        lord.RoutePaint(painter, target.rect());
-    }
+    const QImage target = PaintedOnWhite(lord);
     EXPECT_EQ(target.pixel(15, 15), 0xFF808080u);
 }
 
@@ -152,12 +140,7 @@ TEST(DxButton, PaintedFramesAsPixels)
         button->SetChecked(row.checked);
         if (row.hover)
             Move(lord, {12, 12});
-        QImage target(200, 100, QImage::Format_ARGB32_Premultiplied);
-        target.fill(Qt::white);
-        {
-            QPainter painter(&target);
-            lord.RoutePaint(painter, target.rect());
-        }
+        const QImage target = PaintedOnWhite(lord);
         EXPECT_EQ(target.pixel(15, 15), row.colour) << "style " << row.style << " hover " << row.hover;
     }
 }
@@ -172,12 +155,7 @@ TEST(DxButton, CheckBoxDrawsTheCheckedHalfOfItsEightFrames)
         {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF808080, 0xFF112233, 0xFF445566, 0xFF778899, 0xFF000000}));
     box->SetFrameParts(10, 0, 0);
     box->SetChecked(true);
-    QImage target(200, 100, QImage::Format_ARGB32_Premultiplied);
-    target.fill(Qt::white);
-    {
-        QPainter painter(&target);
-        lord.RoutePaint(painter, target.rect());
-    }
+    const QImage target = PaintedOnWhite(lord);
     EXPECT_EQ(target.pixel(15, 15), 0xFF112233u);
 }
 

@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QWidget>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,31 @@ using qn::test::Mouse;
 using qn::test::Move;
 using qn::test::Press;
 using qn::test::Release;
+
+// GoogleTest case names from a table row's `name`: other than letters and digits becomes '_'.
+struct CaseName {
+    template <class Info>
+    std::string operator()(const Info& info) const
+    {
+        std::string n = info.param.name;
+        for (char& ch : n)
+            if (!isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return n;
+    }
+};
+
+// The lord and its items painted over a white 200 x 100 picture.
+inline QImage PaintedOnWhite(TestLord& lord)
+{
+    QImage target(200, 100, QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::white);
+    {
+        QPainter painter(&target);
+        lord.RoutePaint(painter, target.rect());
+    }
+    return target;
+}
 
 // A skin of four 10 x 10 frames, each one flat colour.
 inline QImage FourFrameSkin(const std::vector<QRgb>& colours)
