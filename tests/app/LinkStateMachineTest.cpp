@@ -14,6 +14,7 @@
 #include "paper/CLetterConfig.h"
 #include "platform/FixedTimers.h"
 #include "platform/Utf16.h"
+#include "support/NodeScript.h"
 #include "support/ScopedEnv.h"
 #include "StatFile.h"
 #include "UiDriver.h"
@@ -34,93 +35,27 @@ using test::StatText;
 using test::UiDriver;
 
 // tests/app/link_rooms.cjs as a child process. Used on the worker thread only.
-class NodeRooms {
+class NodeRooms : public test::NodeScript {
 public:
-    ~NodeRooms() { Stop(); }
+    NodeRooms() : NodeScript("tests/app/link_rooms.cjs") {}
 
-    bool Start(const QStringList& extra = {})
-    {
-        const QString bin = qEnvironmentVariable("QN_BINARY_DIR", ".");
-        const QString src = qEnvironmentVariable("QN_SOURCE_DIR", ".");
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("NODE_PATH", bin + "/node/node_modules");
-        process_ = std::make_unique<QProcess>();
-        process_->setProcessEnvironment(env);
-        process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QStringList args{src + "/tests/app/link_rooms.cjs", "--port", QString::number(port_)};
-        process_->start("node", args + extra);
-        if (!process_->waitForStarted(10000))
-            return false;
-        std::string line;
-        if (!WaitForLine([](const std::string& l) { return l.rfind("PORT ", 0) == 0; }, 20s, &line))
-            return false;
-        port_ = std::stoi(line.substr(5));
-        return true;
-    }
-
+    // A restart listens on the port of the run before.
+    bool Start(const QStringList& extra = {}) { return NodeScript::Start(extra, Port()); }
     void Stop()
     {
-        if (process_ && process_->state() != QProcess::NotRunning) {
-            process_->kill();
-            process_->waitForFinished(5000);
-        }
-        process_.reset();
-        lines_.clear();
-        buffer_.clear();
+        NodeScript::Stop();
+        ForgetOutput();
     }
-
-    int Port() const { return port_; }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
     void Command(const std::string& line)
     {
-        process_->write(QByteArray::fromStdString(line + "\n"));
-        process_->waitForBytesWritten(2000);
+        NodeScript::Command(line);
         const std::string cmd = line.substr(0, line.find(' '));
-        WaitForLine([&](const std::string& l) { return l == "DONE " + cmd; }, 10s);
-        Forget([&](const std::string& l) { return l == "DONE " + cmd; });
-    }
-
-    bool WaitForLine(const std::function<bool(const std::string&)>& match, std::chrono::milliseconds limit,
-                     std::string* found = nullptr)
-    {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            for (const std::string& l : lines_)
-                if (match(l)) {
-                    if (found)
-                        *found = l;
-                    return true;
-                }
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            process_->waitForReadyRead(50);
-            buffer_ += process_->readAllStandardOutput().toStdString();
-            for (std::size_t nl; (nl = buffer_.find('\n')) != std::string::npos; buffer_.erase(0, nl + 1))
-                lines_.push_back(buffer_.substr(0, nl));
-        }
+        ForgetLines([&](const std::string& l) { return l == "DONE " + cmd; });
     }
     bool Saw(const std::string& line, std::chrono::milliseconds limit = 15s)
     {
         return WaitForLine([&](const std::string& l) { return l == line; }, limit);
     }
-    std::size_t Count(const std::string& prefix)
-    {
-        WaitForLine([](const std::string&) { return false; }, 0ms);
-        return std::size_t(std::count_if(lines_.begin(), lines_.end(),
-                                         [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
-    }
-
-private:
-    void Forget(const std::function<bool(const std::string&)>& match)
-    {
-        lines_.erase(std::remove_if(lines_.begin(), lines_.end(), match), lines_.end());
-    }
-
-    std::unique_ptr<QProcess> process_;
-    std::string buffer_;
-    std::vector<std::string> lines_;
-    int port_ = 0;
 };
 
 class LinkStateMachine : public ::testing::Test {

@@ -1,8 +1,8 @@
 #pragma once
 // Peers for the link tests: the real socket.io 0.9.19 server run by node, and
 // a small HTTP server that answers with canned bytes (or never answers).
-#include <QProcess>
-#include <QProcessEnvironment>
+#include "support/NodeScript.h"
+
 #include <QString>
 
 #include <boost/asio.hpp>
@@ -22,108 +22,19 @@ namespace linktest {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-inline std::string EnvOr(const char* name, const std::string& fallback)
-{
-    const char* v = std::getenv(name);
-    return v && *v ? v : fallback;
-}
-
 // tests/link/sio_server.cjs as a child process; lines it prints are collected.
-class NodeSioServer {
+class NodeSioServer : public qn::test::NodeScript {
 public:
-    ~NodeSioServer() { Stop(); }
+    NodeSioServer() : NodeScript("tests/link/sio_server.cjs") {}
 
     // Starts the server and waits for its port. port 0: any free port.
-    bool Start(std::vector<std::string> args = {}, int port = 0)
+    bool Start(const std::vector<std::string>& args = {}, int port = 0)
     {
-        const std::string here = __FILE__;
-        const std::string src = EnvOr("QN_SOURCE_DIR", here.substr(0, here.rfind("/tests/link/")));
-        const std::string bin = EnvOr("QN_BINARY_DIR", ".");
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("NODE_PATH", QString::fromStdString(bin + "/node/node_modules"));
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QStringList list{QString::fromStdString(src + "/tests/link/sio_server.cjs"), "--port",
-                         QString::number(port)};
+        QStringList list;
         for (const std::string& a : args)
             list << QString::fromStdString(a);
-        lines_.clear();
-        buffer_.clear();
-        process_.start("node", list);
-        if (!process_.waitForStarted(10000))
-            return false;
-        std::string line;
-        if (!WaitForLine([&](const std::string& l) { return l.rfind("PORT ", 0) == 0; }, 20s, &line))
-            return false;
-        port_ = std::stoi(line.substr(5));
-        return true;
+        return NodeScript::Start(list, port);
     }
-
-    void Stop()
-    {
-        if (process_.state() == QProcess::NotRunning)
-            return;
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-
-    int Port() const { return port_; }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-    void Command(const std::string& line)
-    {
-        process_.write(QByteArray::fromStdString(line + "\n"));
-        process_.waitForBytesWritten(1000);
-        // Each command is acknowledged, so what it sent has left the server.
-        const std::string cmd = line.substr(0, line.find(' '));
-        WaitForLine([&](const std::string& l) { return l == "DONE " + cmd; }, 10s);
-    }
-
-    // Reads output until a line satisfies `match` (lines seen before count too).
-    bool WaitForLine(const std::function<bool(const std::string&)>& match, std::chrono::milliseconds limit,
-                     std::string* found = nullptr)
-    {
-        const auto end = Clock::now() + limit;
-        for (;;) {
-            for (std::size_t i = 0; i < lines_.size(); ++i)
-                if (match(lines_[i])) {
-                    if (found)
-                        *found = lines_[i];
-                    return true;
-                }
-            if (Clock::now() > end)
-                return false;
-            Pump(50);
-        }
-    }
-
-    std::size_t Count(const std::function<bool(const std::string&)>& match)
-    {
-        Pump(0);
-        std::size_t n = 0;
-        for (const std::string& l : lines_)
-            n += match(l) ? 1 : 0;
-        return n;
-    }
-
-    const std::vector<std::string>& Lines() { return lines_; }
-
-private:
-    void Pump(int ms)
-    {
-        process_.waitForReadyRead(ms);
-        buffer_ += process_.readAllStandardOutput().toStdString();
-        std::size_t nl;
-        while ((nl = buffer_.find('\n')) != std::string::npos) {
-            lines_.push_back(buffer_.substr(0, nl));
-            buffer_.erase(0, nl + 1);
-        }
-    }
-
-    QProcess process_;
-    std::string buffer_;
-    std::vector<std::string> lines_;
-    int port_ = 0;
 };
 
 // Answers connection i with replies[i] (the last one repeats), written in the
