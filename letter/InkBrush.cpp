@@ -39,8 +39,6 @@ QPen GridPen(QRgb colour)
     return pen;
 }
 
-QColor FromColorRef(COLORREF c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
-
 } // namespace
 
 InkBrush& InkBrush::Instance()
@@ -72,7 +70,7 @@ void InkBrush::SetColor(COLORREF colour)
     ++generation_;
 
     // Tint: straight colour with the tip's alpha.
-    const QColor ink = FromColorRef(colour_);
+    const QColor ink = ToQColor(colour_);
     QImage tinted(tip_.size(), QImage::Format_ARGB32);
     for (int y = 0; y < tip_.height(); ++y) {
         const auto* src = reinterpret_cast<const QRgb*>(tip_.constScanLine(y));

@@ -4,6 +4,7 @@
 // Every ink surface is QImage::Format_ARGB32_Premultiplied.
 #include "letter/InkStroke.h"
 #include "letter/StrokeStamps.h"
+#include "ui/controls/ColorRef.h"
 
 #include <QImage>
 #include <array>
@@ -16,9 +17,6 @@ class QRect;
 namespace qn {
 
 class LetterCells;
-
-// Win32 colour value 0x00BBGGRR, the stored and passed form of the ink colour.
-using COLORREF = std::uint32_t;
 
 class InkBrush {
 public:
