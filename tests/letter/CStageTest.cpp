@@ -7,11 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QPainter>
 #include <QTest>
-#include <functional>
 
 namespace qn {
 namespace {
@@ -46,19 +44,6 @@ protected:
     }
 
     void Click(QPoint at) { QTest::mouseClick(&stage_, Qt::LeftButton, {}, at); }
-
-    // Polls with event processing; never a fixed sleep.
-    static bool WaitFor(const std::function<bool()>& done, int boundMs = 10000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > boundMs)
-                return false;
-            QTest::qWait(5);
-        }
-        return true;
-    }
 
     QTemporaryDir home_;
     int commit_events_ = 0;
@@ -119,7 +104,7 @@ TEST_F(StageTest, PauseCommitsEachCharacter)
     FixedTimers::SetPeriodScale(0.1); // 120 ms instead of 1200
     Click(QPoint(50, 50));
     EXPECT_TRUE(commits_.empty()); // never before the timer
-    ASSERT_TRUE(WaitFor([&] { return commits_.size() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return commits_.size() == 1; }, 10000));
     EXPECT_EQ(commits_[0].size(), 1u);
     EXPECT_EQ(pending_during_send_, 1u);
     EXPECT_EQ(commit_events_, 1); // the usage event "Commit"
@@ -127,7 +112,7 @@ TEST_F(StageTest, PauseCommitsEachCharacter)
     EXPECT_FALSE(stage_.Ink().HasInkLayer());
 
     Click(QPoint(100, 100));
-    ASSERT_TRUE(WaitFor([&] { return commits_.size() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return commits_.size() == 2; }, 10000));
     ASSERT_EQ(commits_[1].size(), 1u);
     EXPECT_EQ(commits_[1][0][0].x, 200);
 }
@@ -141,7 +126,7 @@ TEST_F(StageTest, StrokesBeforeThePauseMakeOneCharacter)
     QTest::mouseMove(&stage_, QPoint(120, 80));
     QTest::mouseRelease(&stage_, Qt::LeftButton, {}, QPoint(120, 80));
     EXPECT_TRUE(stage_.CommitTimerActive());
-    ASSERT_TRUE(WaitFor([&] { return !commits_.empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !commits_.empty(); }, 10000));
     ASSERT_EQ(commits_.size(), 1u);
     EXPECT_EQ(commits_[0].size(), 2u);
 }
