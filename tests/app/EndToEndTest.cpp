@@ -4,6 +4,7 @@
 #include "host/ImeFolders.h"
 #include "paper/CLetterConfig.h"
 #include "platform/Utf16.h"
+#include "support/RunTool.h"
 #include "support/ScopedEnv.h"
 #include "FocusedClient.h"
 #include "StatFile.h"
@@ -36,12 +37,10 @@ bool WaitUntil(const std::function<bool()>& condition, int ms = 15000)
     return condition();
 }
 
+// What xdotool printed, as trimmed text.
 QString RunTool(const QString& program, const QStringList& args)
 {
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    return QString::fromUtf8(test::RunTool(program, args)).trimmed();
 }
 
 class EndToEnd : public ::testing::Test {

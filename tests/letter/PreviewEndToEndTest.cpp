@@ -4,6 +4,7 @@
 // a window that never takes the focus; xclip and xdotool act as a person would.
 #include "paper/CLetterConfig.h"
 #include "paper/LoadPngResource.h"
+#include "support/RunTool.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -42,18 +43,7 @@ QString WaitForLine(QProcess& process, const QString& prefix, QStringList* seen 
     return {};
 }
 
-QByteArray RunTool(const QString& program, const QStringList& args, const QByteArray& input = {})
-{
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForStarted(5000))
-        return {};
-    if (!input.isEmpty())
-        process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(15000);
-    return process.readAllStandardOutput();
-}
+using test::RunTool;
 
 QImage ClipboardPicture()
 {

@@ -3,6 +3,7 @@
 // client taking the clipboard, and a small clipboard manager of our own (a real
 // one is not installed here) that saves, refuses or never answers SAVE_TARGETS.
 #include "platform/ClipboardServer.h"
+#include "support/RunTool.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -33,14 +34,7 @@ std::string SamplePicture(std::size_t size)
 
 QByteArray Xclip(const QStringList& args, const QByteArray& input = {})
 {
-    QProcess process;
-    process.start(QStringLiteral("xclip"), args);
-    if (!process.waitForStarted(5000))
-        return {};
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(15000);
-    return process.readAllStandardOutput();
+    return test::RunTool(QStringLiteral("xclip"), args, input);
 }
 
 class ClipboardServerTest : public ::testing::Test {
