@@ -10,7 +10,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { binaryDir, requireNpm } from './lib/npm.mjs';
+import { launchChromium } from './lib/chromium.mjs';
+import { binaryDir } from './lib/npm.mjs';
 
 const display = process.env.DISPLAY;
 const quillnote = path.join(binaryDir, 'app', 'Quillnote');
@@ -128,12 +129,7 @@ describe('phone link out of the box', { skip: !display && 'needs an X display (.
       ASAN_OPTIONS: 'detect_leaks=0',
     };
     delete env.QT_QPA_PLATFORM;
-    const { chromium } = requireNpm('playwright-core');
-    browser = await chromium.launch({
-      executablePath: '/usr/bin/chromium',
-      args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-        '--disable-component-update', '--disable-sync'],
-    });
+    browser = await launchChromium();
   });
 
   after(async () => {

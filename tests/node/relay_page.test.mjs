@@ -3,20 +3,15 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { binaryDir, requireNpm } from './lib/npm.mjs';
+import { launchChromium } from './lib/chromium.mjs';
+import { binaryDir } from './lib/npm.mjs';
 import { sioClient, startRelay, until } from './lib/relay.mjs';
-
-const { chromium } = requireNpm('playwright-core');
 
 let relay;
 let browser;
 before(async () => {
   relay = await startRelay();
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
-  });
+  browser = await launchChromium();
 });
 after(async () => {
   await browser?.close();
