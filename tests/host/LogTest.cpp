@@ -89,6 +89,25 @@ TEST_F(Logging, WithOurLibraryCallsReachTheOutputs)
     const std::string ring = ReadBytes(Path("vtxlog/host_tests.log"));
     EXPECT_NE(ring.find("Quillnote: hello wide"), std::string::npos) << ring;
 
+    // An oversized text is cut to one 8 KiB line with a marker saying how much was left out.
+    const size_t big = file.find("Write to log file: ");
+    ASSERT_NE(big, std::string::npos) << file;
+    const std::string bigLine = file.substr(big, file.find('\n', big) - big);
+    const size_t lineStart = file.rfind('\n', big) == std::string::npos ? 0 : file.rfind('\n', big) + 1;
+    EXPECT_LE(big - lineStart + bigLine.size() + 1, 8192u);
+    const std::string head = "Write to log file: ", cjk = "\xE4\xB8\xAD", ellipsis = "\xE2\x80\xA6(";
+    const size_t marker = bigLine.find(ellipsis);
+    ASSERT_NE(marker, std::string::npos) << bigLine.substr(bigLine.size() - 60);
+    const std::string kept = bigLine.substr(head.size(), marker - head.size());
+    ASSERT_EQ(kept.size() % 3, 0u) << "cut between characters";
+    for (size_t i = 0; i < kept.size(); i += 3)
+        ASSERT_EQ(kept.compare(i, 3, cjk), 0) << i;
+    const std::string tail = bigLine.substr(marker + ellipsis.size());
+    const size_t more = std::stoul(tail);
+    EXPECT_EQ(tail, std::to_string(more) + " more characters)");
+    EXPECT_EQ(kept.size() / 3 + more, 100000u) << "every character is kept or counted";
+    EXPECT_NE(file.find(" L80 : short form\n"), std::string::npos) << "lines after it are whole";
+
     // debugoutput (stderr) honours its output level.
     EXPECT_NE(r.err.find(" L64 Quillnote: shown"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("hidden"), std::string::npos) << r.err;
@@ -138,6 +157,7 @@ TEST(LogChild, with)
     c->vtbl->Release(c);
 
     Log(48, kLogQuillnote, L"hello %s %S %d", L"wide 中", "narrow", 5);
+    Log(48, kLogQuillnote, L"Write to log file: %s", std::wstring(100000, L'中').c_str());
     Log(80, L"short form");
     Log(48, kLogQuillnote, L"hidden");
     Log(64, kLogQuillnote, L"shown");

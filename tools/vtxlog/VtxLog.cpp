@@ -4,6 +4,7 @@
 #include "platform/Utf16.h"
 #include "platform/WideFormat.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -18,6 +19,9 @@
 #include <unistd.h>
 
 namespace {
+
+// Longest line any output receives, newline included.
+constexpr size_t kMaxLineBytes = 8192;
 
 constexpr off_t kRingBytes = 1 << 20;
 
@@ -258,9 +262,30 @@ private:
         std::string line = stamp;
         line += ToUtf8(module ? module : L"");
         line += ": ";
-        line += ToUtf8(qn::FormatWideV(format, args));
+        AppendCapped(line, ToUtf8(qn::FormatWideV(format, args)));
         line += '\n';
         return line;
+    }
+
+    // A caller may hand over a huge text every event (whole statistics dumps):
+    // the line is cut so that it never passes kMaxLineBytes, with a visible marker.
+    static void AppendCapped(std::string& line, const std::string& text)
+    {
+        constexpr size_t kMarkerRoom = 48;
+        const size_t used = line.size() + 1; // + the newline
+        if (used + text.size() <= kMaxLineBytes) {
+            line += text;
+            return;
+        }
+        size_t keep = kMaxLineBytes > used + kMarkerRoom ? kMaxLineBytes - used - kMarkerRoom : 0;
+        keep = std::min(keep, text.size());
+        while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80)
+            --keep; // never split a UTF-8 sequence
+        size_t more = 0;
+        for (size_t i = keep; i < text.size(); ++i)
+            more += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+        line.append(text, 0, keep);
+        line += "\xE2\x80\xA6(" + std::to_string(more) + " more characters)";
     }
 
     std::mutex mutex_;

@@ -7,6 +7,8 @@
 //   GetLogController2(&controller)          the controller: Open(folder, 5000, 1), SetOutput(name, index, settings)
 //
 // Line format (UTF-8):  2024-05-01 12:00:00.123 [pid:tid] L48 Module: text
+// A line never passes 8 KiB: a longer text is cut at a character boundary and
+// ends in "…(N more characters)".
 //
 // Outputs, chosen by name; each starts disabled. Settings text: space-separated
 // "key:value" tokens; enable:true|false, outlvl:<n> (a line is written when its
