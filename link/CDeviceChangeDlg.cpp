@@ -32,8 +32,8 @@ void AddPictureItem(Dxui::CBasicItem& parent, int id, std::uint32_t rules, QMarg
 
 } // namespace
 
-CDeviceChangeDlg::CDeviceChangeDlg(MessagePort* mainPort)
-    : CUILord(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
+CDeviceChangeDlg::CDeviceChangeDlg(MessagePort* mainPort, QWidget* owner)
+    : CUILord(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
       mainPort_(mainPort)
 {
     setAttribute(Qt::WA_ShowWithoutActivating);

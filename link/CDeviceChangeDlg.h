@@ -20,7 +20,9 @@ public:
     static constexpr int kChangeDeviceItemId = 145;
     static constexpr int kCloseItemId = 154;
 
-    explicit CDeviceChangeDlg(MessagePort* mainPort);
+    // `owner` is the main window: it runs application modal, and only its own
+    // windows take input meanwhile, so the pop-up must belong to it.
+    explicit CDeviceChangeDlg(MessagePort* mainPort, QWidget* owner = nullptr);
 
     // Top-left corner for a pop-up of `popup` size beside a button (both in screen
     // coordinates) on `monitor`: right edges aligned, kept on the monitor

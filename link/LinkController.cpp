@@ -299,7 +299,7 @@ void LinkController::OnTimer(int id)
 void LinkController::ShowDevicePopup()
 {
     if (!popup_)
-        popup_ = std::make_unique<CDeviceChangeDlg>(parts_.port);
+        popup_ = std::make_unique<CDeviceChangeDlg>(parts_.port, parts_.window);
     const QWidget* button = parts_.cloudInput;
     popup_->ShowBeside(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()));
 }

@@ -6,6 +6,7 @@
 #include "support/PostedMessages.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -99,6 +100,28 @@ TEST(DeviceChangeDlg, PointerLeavingAsksTheMainWindowToConsiderHiding)
     QApplication::sendEvent(&popup, &leave);
     EXPECT_EQ(posted.Take(), std::vector<std::uint32_t>{UM_POPUP_AUTOHIDE});
     EXPECT_TRUE(popup.isVisible()) << "the main window decides";
+}
+
+// The main window runs application modal (exec): Qt drops input to every window
+// that is not its own, so the pop-up must still take real clicks then.
+TEST(DeviceChangeDlg, TakesClicksWhileTheMainWindowIsModal)
+{
+    PostedMessages posted;
+    QDialog owner;
+    owner.setWindowModality(Qt::ApplicationModal);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    CDeviceChangeDlg popup(&posted.port, &owner);
+    popup.ShowBeside(QRect(1000, 700, 151, 39));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup));
+    EXPECT_TRUE(popup.isWindow());
+    const QRect change = ItemWithId(popup, CDeviceChangeDlg::kChangeDeviceItemId)->Rect();
+    // Through the window system, where modal blocking applies (sendEvent would skip it).
+    QTest::mouseMove(popup.windowHandle(), change.center());
+    QTest::mouseClick(popup.windowHandle(), Qt::LeftButton, {}, change.center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !popup.isVisible(); }, 5000));
+    const auto messages = posted.Take();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), UM_LINK_CHANGE_DEVICE), 1);
 }
 
 TEST(DeviceChangeDlg, NeverTakesTheFocus)
