@@ -8,6 +8,7 @@
 #include "link/CStateIcon.h"
 #include "link/CStateIconEx.h"
 #include "link/LinkController.h"
+#include "platform/FocusReturn.h"
 #include "link/LinkEndpoints.h"
 #include "link/ScanDialogLink.h"
 #include "paper/CLetterConfig.h"
@@ -419,8 +420,12 @@ void CMainDialog::ChooseInkColor()
     RememberCustomColor(inkColor_, custom);
     COLORREF chosen = inkColor_;
     const bool useInitial = inkColor_ != 0;
-    const bool accepted = chooseColor_ ? chooseColor_(this, chosen, useInitial, custom)
-                                       : CColorDialogEx::Run(this, chosen, useInitial, custom);
+    bool accepted = false;
+    {
+        FocusReturn focus;  // the dialog takes the focus; the user's application gets it back
+        accepted = chooseColor_ ? chooseColor_(this, chosen, useInitial, custom)
+                                : CColorDialogEx::Run(this, chosen, useInitial, custom);
+    }
     if (accepted) {
         inkColor_ = chosen;
         colorButton_->SetColor(inkColor_);
