@@ -6,6 +6,7 @@
 #include "host/Log.h"
 #include "platform/DetachedProcess.h"
 #include "platform/Folders.h"
+#include "platform/ProcessSignals.h"
 #include "platform/RegistryConf.h"
 #include "platform/SingleInstance.h"
 #include "platform/TickCount.h"
@@ -13,6 +14,9 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 namespace qn {
 namespace {
@@ -53,6 +57,19 @@ std::wstring QuillnoteApp::JoinCommandLine(int argc, char** argv)
     return Utf8ToWide(line);
 }
 
+QTranslator* QuillnoteApp::InstallQtTranslations()
+{
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        Log(48, kLogQuillnote, L"Qt translations for zh_CN not found");
+        delete translator;
+        return nullptr;
+    }
+    QCoreApplication::installTranslator(translator);
+    return translator;
+}
+
 void QuillnoteApp::Install()
 {
     const auto folder = RegistryConf::ReadMachine("exePath");
@@ -65,6 +82,7 @@ void QuillnoteApp::Install()
 
 int QuillnoteApp::Run(int argc, char** argv)
 {
+    ProcessSignals::IgnoreBrokenPipe();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     MapSongFonts();
@@ -73,6 +91,7 @@ int QuillnoteApp::Run(int argc, char** argv)
     ConfigureLogging();
     const std::wstring commandLine = JoinCommandLine(argc, argv);
     Log(32, kLogQuillnote, L"Quillnote 启动, Cmdline：%s", commandLine.c_str());
+    InstallQtTranslations();
 
     CommandLineArgs args;
     args.Parse(commandLine);

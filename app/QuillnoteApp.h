@@ -3,6 +3,8 @@
 // --install), the single running instance, and the modal main window.
 #include <string>
 
+class QTranslator;
+
 namespace qn {
 
 class CommandLineArgs;
@@ -16,6 +18,11 @@ public:
 
     // The raw command line as one text, quoted so that it tokenises back into argv.
     static std::wstring JoinCommandLine(int argc, char** argv);
+
+    // Puts Qt's own dialog texts (colour, save, buttons) into Chinese to match
+    // the rest of the window. Returns the installed translator (owned by the
+    // application), or null when the translation is not installed.
+    static QTranslator* InstallQtTranslations();
 
 private:
     static void Install();

@@ -5,17 +5,20 @@
 #include "letter/InkBrush.h"
 #include "paper/CLetterConfig.h"
 #include "paper/LoadPngResource.h"
+#include "platform/FocusReturn.h"
 #include "platform/TickCount.h"
 #include "ui/controls/CButtonEx.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QDir>
 #include <QFileDialog>
 #include <QImageWriter>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 namespace qn {
 
@@ -30,6 +33,11 @@ QString RunSaveDialog(QWidget* owner, const QString& defaultName)
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(QStringLiteral("png"));
     dialog.setNameFilter(QStringLiteral("PNG 图片(*.png)"));
+    // Pictures go to the user's picture folder, not wherever the program was started.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    dialog.setDirectory(folder);
     dialog.selectFile(defaultName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
@@ -223,7 +231,11 @@ void CPreview::OnSave()
 {
     RecordKey(L"Save");
     HideTools();
-    const QString path = saveDialog_ ? saveDialog_(this, DefaultFileName()) : QString();
+    QString path;
+    if (saveDialog_) {
+        FocusReturn focus;  // the dialog takes the focus; the user's application gets it back
+        path = saveDialog_(this, DefaultFileName());
+    }
     if (!path.isEmpty())
         WritePng(path);
     toolsShown_ = false;   // the next mouse move shows the tools again

@@ -5,17 +5,21 @@
 #include "letter/CPreview.h"
 #include "letter/InkBrush.h"
 #include "paper/CLetterConfig.h"
+#include "support/ScopedEnv.h"
 #include "ui/controls/CButtonEx.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -134,6 +138,43 @@ TEST_F(PreviewTest, AfterSaveToolsComeBackWithTheNextMove)
     LeaveWithCursorAt({100, 100});
     MoveOver({110, 100});
     EXPECT_TRUE(preview_->ToolsVisible());
+}
+
+// The program's own save dialog opens in the user's picture folder, else in the
+// home folder, never in the folder the program was started from.
+TEST_F(PreviewTest, SaveDialogOpensInThePictureFolder)
+{
+    const QString home = home_.filePath("user");
+    QDir().mkpath(home);
+    test::ScopedEnv homeEnv("HOME", home.toStdString());
+    struct Row {
+        const char* name;
+        bool picturesExist;
+        QString expected;
+    };
+    const Row rows[] = {{"no Pictures", false, home}, {"Pictures exists", true, home + "/Pictures"}};
+    for (const Row& r : rows) {
+        if (r.picturesExist)
+            QDir().mkpath(home + "/Pictures");
+        preview_ = std::make_unique<CPreview>(nullptr, config_.get());  // with the real dialog
+        preview_->move(200, 200);
+        preview_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(preview_.get()));
+        MoveOver({100, 100});
+        QString opened;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                opened = dialog->directory().absolutePath();
+                dialog->reject();
+            }
+        });
+        poll.start(20);
+        QTest::mouseClick(preview_->SaveButton(), Qt::LeftButton);
+        poll.stop();
+        EXPECT_EQ(QFileInfo(opened).canonicalFilePath().toStdString(), QFileInfo(r.expected).canonicalFilePath().toStdString())
+            << r.name;
+    }
 }
 
 TEST_F(PreviewTest, CopyPutsTheLetterWithTheLogoOnTheClipboard)
