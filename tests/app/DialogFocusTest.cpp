@@ -1,6 +1,7 @@
-// The built program on the test's X display: after the ink-colour dialog, which
-// takes the keyboard focus while it is open, the focus goes back to the
-// application the user types in (else the next paste lands nowhere).
+// The built program on the test's X display: after the ink-colour dialog and the
+// preview's save dialog, which take the keyboard focus while they are open, the
+// focus goes back to the application the user types in (else the next paste
+// lands nowhere).
 #include "support/RunTool.h"
 #include "FocusedClient.h"
 
@@ -32,7 +33,7 @@ QStringList Xdotool(const QStringList& args)
     return QString::fromUtf8(test::RunTool("xdotool", args)).split('\n', Qt::SkipEmptyParts);
 }
 
-TEST(DialogFocus, ColourDialogGivesTheFocusBackToTheApplicationInFront)
+TEST(DialogFocus, DialogsGiveTheFocusBackToTheApplicationInFront)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs an X display (./dev test provides one)";
@@ -64,18 +65,34 @@ TEST(DialogFocus, ColourDialogGivesTheFocusBackToTheApplicationInFront)
         const QStringList ids = Xdotool({"search", "--onlyvisible", "--pid", pid, "--name", "墨笺"});
         return !ids.isEmpty() && !(main = ids.first()).isEmpty();
     }));
-    // The first-run help layer's "got it", then the ink-colour button at the lower left.
+    // The first-run help layer's "got it" first.
     Xdotool({"mousemove", "--window", main, "503", "223", "click", "1"});
-    const int before = visibleWindows().size();
-    Xdotool({"mousemove", "--window", main, "135", "447", "click", "1"});
-    ASSERT_TRUE(WaitUntil([&] { return visibleWindows().size() > before; })) << "the colour dialog did not open";
-    EXPECT_TRUE(WaitUntil([&] { return !client.HasFocus(); }, 5000)) << "the dialog took the focus (the case to mend)";
+    struct Row {
+        const char* name;
+        QList<QStringList> steps;  // window-relative pointer moves; the last one clicks
+    };
+    const Row rows[] = {
+        {"ink colour", {{"135", "447"}}},
+        {"preview save tool", {{"150", "200"}, {"160", "210"}, {"278", "384"}}},  // hover shows the tools
+    };
+    for (const Row& r : rows) {
+        ASSERT_TRUE(client.TakeFocus()) << r.name;
+        const int before = visibleWindows().size();
+        for (int i = 0; i < r.steps.size(); ++i) {
+            QStringList args{"mousemove", "--window", main, r.steps[i][0], r.steps[i][1]};
+            if (i + 1 == r.steps.size())
+                args << "click" << "1";
+            Xdotool(args);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return visibleWindows().size() > before; })) << r.name << ": no dialog";
+        EXPECT_TRUE(WaitUntil([&] { return !client.HasFocus(); }, 5000)) << r.name << ": the dialog took the focus";
 
-    Xdotool({"key", "Escape"});  // to the dialog, which holds the focus
-    ASSERT_TRUE(WaitUntil([&] { return visibleWindows().size() == before; })) << "the colour dialog did not close";
-    EXPECT_TRUE(WaitUntil([&] { return client.HasFocus(); }, 5000)) << "the focus did not come back";
-    // And it stays there while the window manager settles.
-    EXPECT_FALSE(WaitUntil([&] { return !client.HasFocus(); }, 500)) << "the focus moved away again";
+        Xdotool({"key", "Escape"});  // to the dialog, which holds the focus
+        ASSERT_TRUE(WaitUntil([&] { return visibleWindows().size() == before; })) << r.name << ": still open";
+        EXPECT_TRUE(WaitUntil([&] { return client.HasFocus(); }, 5000)) << r.name << ": the focus did not come back";
+        // And it stays there while the window manager settles.
+        EXPECT_FALSE(WaitUntil([&] { return !client.HasFocus(); }, 500)) << r.name << ": the focus moved away again";
+    }
 
     app.kill();
     app.waitForFinished(5000);
