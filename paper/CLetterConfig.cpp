@@ -3,7 +3,6 @@
 #include "host/ImeFolders.h"
 #include "host/Log.h"
 #include "paper/AtomicFile.h"
-#include "paper/LoadPngResource.h"
 #include "platform/Folders.h"
 #include "platform/IniFile.h"
 #include "platform/SystemTime.h"
@@ -206,12 +205,7 @@ void CLetterConfig::SetupCatalogue(const Locations& where)
         paper = PaperInfo();
         paper.valid = 1;
         paper.name = QString::fromUtf16(row.name);
-        LoadPngResource(paper.horizontal, row.horizontal);
-        if (row.vertical == row.horizontal)
-            paper.vertical = paper.horizontal;
-        else
-            LoadPngResource(paper.vertical, row.vertical);
-        LoadPngResource(paper.thumbnail, row.thumbnail);
+        paper.SetResources(row.horizontal, row.vertical, row.thumbnail);
     }
 }
 

@@ -29,6 +29,35 @@ QImage MakeThumbnail(const QImage& picture)
 
 } // namespace
 
+void PaperInfo::SetResources(int horizontalId, int verticalId, int thumbnailId)
+{
+    horizontal_ = {horizontalId, {}};
+    verticalIsHorizontal_ = verticalId == horizontalId;
+    vertical_ = {verticalIsHorizontal_ ? 0 : verticalId, {}};
+    thumbnail_ = {thumbnailId, {}};
+}
+
+void PaperInfo::SetPictures(const QImage& picture, const QImage& thumbnail)
+{
+    horizontal_ = {0, picture};
+    vertical_ = {};
+    verticalIsHorizontal_ = true;
+    thumbnail_ = {0, thumbnail};
+}
+
+const QImage& PaperInfo::Decoded(Slot& slot)
+{
+    if (slot.id) {
+        LoadPngResource(slot.image, slot.id);   // a failure is logged once and stays null
+        slot.id = 0;
+    }
+    return slot.image;
+}
+
+const QImage& PaperInfo::Horizontal() const { return Decoded(horizontal_); }
+const QImage& PaperInfo::Vertical() const { return verticalIsHorizontal_ ? Decoded(horizontal_) : Decoded(vertical_); }
+const QImage& PaperInfo::Thumbnail() const { return Decoded(thumbnail_); }
+
 bool LoadCustomPaper(const std::string& path, PaperInfo& record)
 {
     record.valid = 0;
@@ -48,10 +77,9 @@ bool LoadCustomPaper(const std::string& path, PaperInfo& record)
             reader.errorString().toStdWString().c_str());
         return false;
     }
-    // Both directions draw the same picture; QImage shares the pixels.
-    record.horizontal = PremultiplyPicture(decoded);
-    record.vertical = record.horizontal;
-    record.thumbnail = MakeThumbnail(record.horizontal);
+    // Both directions draw the same picture.
+    const QImage picture = PremultiplyPicture(decoded);
+    record.SetPictures(picture, MakeThumbnail(picture));
     record.path = path;
     record.valid = 1;
     return true;

@@ -7,16 +7,38 @@
 
 namespace qn {
 
-struct PaperInfo {
-    int valid = 0;           // 1 once the pictures are loaded
-    QImage horizontal;       // 560 x 732, Format_ARGB32_Premultiplied
-    QImage vertical;         // 560 x 732, Format_ARGB32_Premultiplied
-    QImage thumbnail;        // 30 x 30
+class PaperInfo {
+public:
+    int valid = 0;           // 1 once the pictures are loaded (or, built-in, known)
     QString name;            // built-in name, or "自选" for custom papers
     std::string path;        // custom papers: full path (UTF-8); empty for built-ins
 
+    // A built-in paper: its pictures are the resources given here, decoded on
+    // first use and kept (start-up shows one paper of nine). The same id for
+    // both directions shares one picture.
+    void SetResources(int horizontalId, int verticalId, int thumbnailId);
+    // A custom paper: the picture serves both directions.
+    void SetPictures(const QImage& picture, const QImage& thumbnail);
+
+    // 560 x 732, Format_ARGB32_Premultiplied; null when the picture is missing.
+    // Decoding on first use makes these UI-thread calls.
+    const QImage& Horizontal() const;
+    const QImage& Vertical() const;
+    const QImage& Thumbnail() const;   // 30 x 30
     // The picture for a layout value (1 = horizontal writing, 0 = vertical).
-    const QImage& Picture(int layout) const { return layout ? horizontal : vertical; }
+    const QImage& Picture(int layout) const { return layout ? Horizontal() : Vertical(); }
+
+private:
+    struct Slot {
+        int id = 0;              // picture resource still to decode; 0 when none
+        QImage image;
+    };
+    static const QImage& Decoded(Slot& slot);
+
+    mutable Slot horizontal_;
+    mutable Slot vertical_;      // unused when the vertical picture is the horizontal one
+    mutable Slot thumbnail_;
+    bool verticalIsHorizontal_ = true;
 };
 
 // The display name of every custom paper.

@@ -114,7 +114,7 @@ protected:
         QImage logo;
         LoadPngResource(logo, 159);
         QPainter painter(&corner);
-        painter.drawImage(0, 0, config.CurrentPaper()->horizontal.copy(33, 680, 173, 26));
+        painter.drawImage(0, 0, config.CurrentPaper()->Horizontal().copy(33, 680, 173, 26));
         painter.drawImage(0, 0, logo);
         painter.end();
         return corner.convertToFormat(QImage::Format_RGB32);

@@ -64,14 +64,54 @@ TEST(PaperCatalogue, BuiltInPapersInListOrder)
         EXPECT_EQ(paper->valid, 1);
         EXPECT_EQ(paper->name, QString::fromUtf16(names[i]));
         EXPECT_TRUE(paper->path.empty());
-        EXPECT_EQ(paper->horizontal.size(), QSize(560, 732));
-        EXPECT_EQ(paper->vertical.size(), QSize(560, 732));
-        EXPECT_EQ(paper->thumbnail.size(), QSize(30, 30));
+        EXPECT_EQ(paper->Horizontal().size(), QSize(560, 732));
+        EXPECT_EQ(paper->Vertical().size(), QSize(560, 732));
+        EXPECT_EQ(paper->Thumbnail().size(), QSize(30, 30));
         // Only the ruled papers have their own picture for vertical writing.
-        EXPECT_EQ(paper->horizontal == paper->vertical, i != 1 && i != 2);
+        EXPECT_EQ(paper->Horizontal() == paper->Vertical(), i != 1 && i != 2);
     }
     EXPECT_EQ(config.Paper(9), nullptr);
     EXPECT_EQ(config.Paper(-1), nullptr);
+}
+
+TEST(PaperCatalogue, PicturesDecodedOnFirstUseAreTheResourcesAndStay)
+{
+    SettingsWorld world;
+    CLetterConfig config(world.Where());
+    const struct {
+        int horizontal, vertical, thumbnail;
+    } ids[] = {
+        {123, 123, 132}, {124, 157, 133}, {125, 158, 134}, {126, 126, 135}, {127, 127, 136},
+        {128, 128, 137}, {129, 129, 138}, {130, 130, 139}, {131, 131, 140},
+    };
+    ASSERT_EQ(config.PaperCount(), 9);
+    for (int i = 0; i < 9; ++i) {
+        SCOPED_TRACE(i);
+        const PaperInfo* paper = config.Paper(i);
+        const struct {
+            const QImage& (PaperInfo::*picture)() const;
+            int id;
+        } pictures[] = {
+            // Vertical first: a shared picture must not depend on which direction asked first.
+            {&PaperInfo::Vertical, ids[i].vertical},
+            {&PaperInfo::Horizontal, ids[i].horizontal},
+            {&PaperInfo::Thumbnail, ids[i].thumbnail},
+        };
+        for (const auto& slot : pictures) {
+            SCOPED_TRACE(slot.id);
+            QImage expected;
+            ASSERT_TRUE(LoadPngResource(expected, slot.id));
+            const QImage& first = (paper->*slot.picture)();
+            EXPECT_EQ(first.format(), QImage::Format_ARGB32_Premultiplied);
+            EXPECT_EQ(first, expected);
+            // Decoded once and kept: the same pixels on every later use.
+            const QImage& again = (paper->*slot.picture)();
+            EXPECT_EQ(&again, &first);
+            EXPECT_EQ(again.cacheKey(), first.cacheKey());
+        }
+        EXPECT_EQ(&paper->Picture(1), &paper->Horizontal());
+        EXPECT_EQ(&paper->Picture(0), &paper->Vertical());
+    }
 }
 
 TEST(PaperCatalogue, PremultiplyShiftsByEightBits)
@@ -118,9 +158,11 @@ TEST(PaperCatalogue, CustomPaperThumbnailIsTheTopLeftSquare)
         EXPECT_EQ(record.valid, 1);
         EXPECT_EQ(record.name, kCustomPaperName);
         EXPECT_EQ(record.path, path);
-        ASSERT_EQ(record.thumbnail.size(), QSize(30, 30));
+        EXPECT_EQ(record.Horizontal().size(), QSize(s.width, s.height));
+        EXPECT_EQ(&record.Vertical(), &record.Horizontal());
+        ASSERT_EQ(record.Thumbnail().size(), QSize(30, 30));
         for (QPoint at : {QPoint(0, 0), QPoint(29, 29), QPoint(15, 15)})
-            EXPECT_EQ(record.thumbnail.pixel(at), qRgb(255, 0, 0));
+            EXPECT_EQ(record.Thumbnail().pixel(at), qRgb(255, 0, 0));
     }
 }
 
