@@ -11,8 +11,7 @@ namespace qn {
 CHelpLayer::CHelpLayer(QWidget* parent) : QWidget(parent)
 {
     hide();
-    LoadPngResource(picture_, kPicture);
-    resize(picture_.isNull() ? QSize(669, 445) : picture_.size());
+    resize(kSize);
     close_ = new CButtonEx(this, kCloseId);
     ok_ = new CButtonEx(this, kOkId);
     for (auto [button, strip] : {std::pair{close_, 163}, std::pair{ok_, 164}}) {
@@ -27,8 +26,19 @@ CButtonEx* CHelpLayer::Button(int id) const
     return id == kCloseId ? close_ : id == kOkId ? ok_ : nullptr;
 }
 
+void CHelpLayer::LoadPicture()
+{
+    if (loaded_)
+        return;
+    loaded_ = true;
+    LoadPngResource(picture_, kPicture);
+}
+
 void CHelpLayer::Show()
 {
+    LoadPicture();
+    if (!picture_.isNull())
+        resize(picture_.size());
     close_->move(width() - close_->width() - 18, 20);
     ok_->move(width() - ok_->width() - 119, height() - ok_->height() - 239);
     // Each button's transparent pixels show the part of the help picture under it.
@@ -42,6 +52,7 @@ void CHelpLayer::Show()
 
 void CHelpLayer::paintEvent(QPaintEvent*)
 {
+    LoadPicture();   // shown by other means than Show
     QPainter p(this);
     if (!picture_.isNull())
         p.drawImage(QPoint(0, 0), picture_);

@@ -15,7 +15,10 @@ public:
     static constexpr int kCloseId = 998;
     static constexpr int kOkId = 999;
 
-    // Created hidden, sized to the help picture.
+    static constexpr QSize kSize{669, 445};   // the help picture's size
+
+    // Created hidden at the help picture's size. The picture is decoded on
+    // the first Show: most starts never show the overlay.
     explicit CHelpLayer(QWidget* parent);
 
     // Places the buttons over the picture and shows the overlay.
@@ -30,6 +33,9 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    void LoadPicture();
+
+    bool loaded_ = false;
     QImage picture_;
     CButtonEx* close_;
     CButtonEx* ok_;
