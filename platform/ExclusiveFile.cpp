@@ -72,7 +72,7 @@ bool ExclusiveFile::Replace(const void* buffer, size_t length)
             return false;
         done += static_cast<size_t>(n);
     }
-    return ftruncate(fd_, static_cast<off_t>(length)) == 0 && fsync(fd_) == 0;
+    return ftruncate(fd_, static_cast<off_t>(length)) == 0;
 }
 
 } // namespace qn

@@ -27,7 +27,10 @@ public:
     std::int64_t Size() const;
     // Reads exactly `length` bytes from the start.
     bool ReadAll(void* buffer, size_t length);
-    // Writes the buffer from the start and cuts the file after it.
+    // Writes the buffer from the start and cuts the file after it. Other
+    // readers see the new content at once; it is not flushed to the disk
+    // (a flush costs the UI thread 10 ms and more on a busy disk at every
+    // recorded user action, and the statistics are not worth that).
     bool Replace(const void* buffer, size_t length);
 
 private:
