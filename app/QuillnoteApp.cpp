@@ -14,9 +14,11 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontMetrics>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <thread>
 
 namespace qn {
 namespace {
@@ -31,6 +33,19 @@ void MapSongFonts()
     // fontconfig maps SimSun to a Latin serif; ask for the installed Song-style face instead.
     for (const char16_t* name : {u"SimSun", u"simsun", u"宋体"})
         QFont::insertSubstitution(QString::fromUtf16(name), QStringLiteral("AR PL UMing CN"));
+}
+
+// Fontconfig's set-up and the title font's fallback search take a good part
+// of the start. A worker does them while the window is being built (the font
+// database is thread-safe), so that the first paint finds them done.
+std::jthread WarmUpTitleFont()
+{
+    return std::jthread([] {
+        QFont font(QStringLiteral("SimSun"));
+        font.setPixelSize(12);
+        font.setBold(true);
+        (void)QFontMetrics(font).horizontalAdvance(QString::fromUtf16(u"墨笺 Quillnote"));
+    });
 }
 
 } // namespace
@@ -112,6 +127,7 @@ int QuillnoteApp::Run(int argc, char** argv)
         SingleInstance::SendRequest(kInstanceName, SingleInstance::Request::BringForward);
         return 0;
     }
+    const std::jthread fontWarmUp = WarmUpTitleFont();   // joined before the application ends
 
     RecordEvent({{L"Status", L"Open"}});
     const std::uint32_t start = TickCount();
