@@ -44,6 +44,9 @@ struct WiredClient {
             });
     }
 
+    // The client's thread calls the listeners above: stop it before they go.
+    ~WiredClient() { client.close(); }
+
     std::vector<std::string> Sids()
     {
         std::lock_guard lock(sidsMutex);
@@ -163,6 +166,8 @@ TEST(SioClientRealServer, NoHeartbeatsWhenTheServerHasNone)
 
     // Two round trips after the open: a heartbeat loop without pause would
     // have put thousands of "2::" on the wire before the last event.
+    // The server drops what it emits to a client not yet in "/navi".
+    ASSERT_TRUE(server.WaitForLine([&](const std::string& l) { return l == "CONNECT " + sid + " /navi"; }, 10s));
     server.Command(R"(emit msg {"n":1})");
     ASSERT_TRUE(w.record.WaitForCount(R"(msg {"n":1})", 1, 10s));
     w.client.emit("ping", "x", "/navi", 0);
