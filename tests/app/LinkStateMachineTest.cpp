@@ -196,6 +196,7 @@ TEST_F(LinkStateMachine, PhoneJoinsRelayDiesNewRoomGuestIdleSessionExpires)
             << "a configured relay without a page uses the default page";
 
         // The phone joins: the dialog ends with "joined", cloud input is on.
+        ASSERT_TRUE(relay.Saw("EVENT create [\"" + room + "\",null]")) << "the phone must not join before the room exists";
         relay.Command("phone 1 " + relay.Url() + " " + room);
         ASSERT_TRUE(ui.WaitUntil([&] { return Link().CloudMode(); }));
         EXPECT_TRUE(ui.Call([&] {
@@ -227,6 +228,7 @@ TEST_F(LinkStateMachine, PhoneJoinsRelayDiesNewRoomGuestIdleSessionExpires)
         EXPECT_TRUE(ui.Call([&] { return Link().ScanDialogOpen(); }));
 
         // A phone joins the new room: the re-shown dialog closes, still in cloud input.
+        ASSERT_TRUE(relay.Saw("EVENT create [\"" + second + "\",null]")) << "the phone must not join before the room exists";
         relay.Command("phone 2 " + relay.Url() + " " + second);
         ASSERT_TRUE(ui.WaitUntil([&] { return !Link().ScanDialogOpen() && Link().GuestOnline(); }));
         EXPECT_TRUE(ui.Call([&] { return Link().CloudMode(); }));
@@ -263,6 +265,7 @@ TEST_F(LinkStateMachine, ClosingTheWindowInCloudInputDismissesWithoutStatistic)
         ui.Call([&] { Click(CMainDialog::kCloudInput); });
         ASSERT_TRUE(ui.WaitUntil([&] { return Link().State() == LinkWaitingForPhone; }));
         const std::string room = ui.Call([&] { return Link().RoomId(); });
+        ASSERT_TRUE(relay.Saw("EVENT create [\"" + room + "\",null]")) << "the phone must not join before the room exists";
         relay.Command("phone 1 " + relay.Url() + " " + room);
         ASSERT_TRUE(ui.WaitUntil([&] { return Link().CloudMode(); }));
 
