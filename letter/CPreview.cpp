@@ -72,9 +72,10 @@ CPreview::CPreview(QWidget* parent, CLetterConfig* config)
     connect(save_, &QAbstractButton::clicked, this, &CPreview::OnSave);
 
     LoadPngResource(logo_, kLogoPicture);
-    const QImage& paper = CurrentPaper();
-    cells_.BuildTables(paper.isNull() ? kLetterSize.width() : paper.width());
-    cells_.PaperChanged(paper.isNull() ? kLetterSize : paper.size());
+    // Only the size: the pixels may still be on their way (see Prefetch).
+    const QSize paper = CurrentPaperSize();
+    cells_.BuildTables(paper.width());
+    cells_.PaperChanged(paper);
 
     connect(&caretTimer_, &QTimer::timeout, this, &CPreview::BlinkCaret);
     RecreateCaret();
@@ -92,6 +93,13 @@ const QImage& CPreview::CurrentPaper() const
     if (!paper)
         return none;
     return paper->Picture(cells_.Horizontal() ? 1 : 0);
+}
+
+QSize CPreview::CurrentPaperSize() const
+{
+    const PaperInfo* paper = config_->CurrentPaper();
+    const QSize size = paper ? paper->PictureSize(cells_.Horizontal() ? 1 : 0) : QSize();
+    return size.isEmpty() ? kLetterSize : size;
 }
 
 // --- the letter model ---------------------------------------------------------
@@ -116,11 +124,7 @@ void CPreview::Clear() { Apply(cells_.Clear()); }
 void CPreview::ReRender() { Apply(cells_.ReRender() | LetterCells::kRepaint); }
 void CPreview::SetDirection(bool horizontal, bool force) { Apply(cells_.SetDirection(horizontal, force)); }
 
-void CPreview::PaperChanged()
-{
-    const QImage& paper = CurrentPaper();
-    Apply(cells_.PaperChanged(paper.isNull() ? kLetterSize : paper.size()));
-}
+void CPreview::PaperChanged() { Apply(cells_.PaperChanged(CurrentPaperSize())); }
 
 // --- caret ----------------------------------------------------------------------
 // Drawn by the preview itself (there is no system caret): it inverts the pixels

@@ -100,6 +100,7 @@ private:
     void BlinkCaret();
     void HideTools();
     const QImage& CurrentPaper() const;
+    QSize CurrentPaperSize() const;   // the letter size when there is no picture
     void RecordKey(const wchar_t* key);
 
     CLetterConfig* config_;

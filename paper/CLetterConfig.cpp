@@ -173,6 +173,9 @@ CLetterConfig::CLetterConfig(Locations where)
     if (!MigrateLegacyIni())
         LoadXml();
     RebuildPaperList();
+    // The shown paper is decoded while the window is being built.
+    if (PaperInfo* paper = CurrentPaper())
+        paper->Prefetch(layout);
 }
 
 CLetterConfig::~CLetterConfig() = default;

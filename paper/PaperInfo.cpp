@@ -31,23 +31,26 @@ QImage MakeThumbnail(const QImage& picture)
 
 void PaperInfo::SetResources(int horizontalId, int verticalId, int thumbnailId)
 {
-    horizontal_ = {horizontalId, {}};
+    horizontal_ = {horizontalId, {}, {}};
     verticalIsHorizontal_ = verticalId == horizontalId;
-    vertical_ = {verticalIsHorizontal_ ? 0 : verticalId, {}};
-    thumbnail_ = {thumbnailId, {}};
+    vertical_ = {verticalIsHorizontal_ ? 0 : verticalId, {}, {}};
+    thumbnail_ = {thumbnailId, {}, {}};
 }
 
 void PaperInfo::SetPictures(const QImage& picture, const QImage& thumbnail)
 {
-    horizontal_ = {0, picture};
+    horizontal_ = {0, picture, {}};
     vertical_ = {};
     verticalIsHorizontal_ = true;
-    thumbnail_ = {0, thumbnail};
+    thumbnail_ = {0, thumbnail, {}};
 }
 
 const QImage& PaperInfo::Decoded(Slot& slot)
 {
-    if (slot.id) {
+    if (slot.pending.valid()) {
+        slot.image = slot.pending.get();
+        slot.id = 0;
+    } else if (slot.id) {
         LoadPngResource(slot.image, slot.id);   // a failure is logged once and stays null
         slot.id = 0;
     }
@@ -55,7 +58,28 @@ const QImage& PaperInfo::Decoded(Slot& slot)
 }
 
 const QImage& PaperInfo::Horizontal() const { return Decoded(horizontal_); }
-const QImage& PaperInfo::Vertical() const { return verticalIsHorizontal_ ? Decoded(horizontal_) : Decoded(vertical_); }
+const QImage& PaperInfo::Vertical() const { return Decoded(PictureSlot(0)); }
+
+QSize PaperInfo::PictureSize(int layout) const
+{
+    const Slot& slot = PictureSlot(layout);
+    if (!slot.id)
+        return slot.image.size();
+    QFile file(QStringLiteral(":/png/%1.png").arg(slot.id));
+    return QImageReader(&file, "png").size();
+}
+
+void PaperInfo::Prefetch(int layout)
+{
+    Slot& slot = PictureSlot(layout);
+    if (!slot.id || slot.pending.valid())
+        return;
+    slot.pending = std::async(std::launch::async, [id = slot.id] {
+        QImage image;
+        LoadPngResource(image, id);
+        return image;
+    });
+}
 const QImage& PaperInfo::Thumbnail() const { return Decoded(thumbnail_); }
 
 bool LoadCustomPaper(const std::string& path, PaperInfo& record)

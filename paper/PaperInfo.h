@@ -2,7 +2,9 @@
 // One letter paper: its pictures for both writing directions, its thumbnail
 // for the paper panel, its display name, and for custom papers the PNG file.
 #include <QImage>
+#include <QSize>
 #include <QString>
+#include <future>
 #include <string>
 
 namespace qn {
@@ -27,13 +29,21 @@ public:
     const QImage& Thumbnail() const;   // 30 x 30
     // The picture for a layout value (1 = horizontal writing, 0 = vertical).
     const QImage& Picture(int layout) const { return layout ? Horizontal() : Vertical(); }
+    // The picture's size, read from its header when it is not decoded yet;
+    // invalid when the picture is missing.
+    QSize PictureSize(int layout) const;
+    // Starts decoding the picture for a layout on a worker thread, so that it
+    // is ready when the window first paints it; its first use waits for it.
+    void Prefetch(int layout);
 
 private:
     struct Slot {
         int id = 0;              // picture resource still to decode; 0 when none
         QImage image;
+        std::future<QImage> pending;   // a prefetch under way
     };
     static const QImage& Decoded(Slot& slot);
+    Slot& PictureSlot(int layout) const { return layout || verticalIsHorizontal_ ? horizontal_ : vertical_; }
 
     mutable Slot horizontal_;
     mutable Slot vertical_;      // unused when the vertical picture is the horizontal one

@@ -114,6 +114,37 @@ TEST(PaperCatalogue, PicturesDecodedOnFirstUseAreTheResourcesAndStay)
     }
 }
 
+TEST(PaperCatalogue, PrefetchedPictureIsTheResourceAndItsSizeIsKnownBefore)
+{
+    SettingsWorld world;
+    const struct {
+        int paper, layout, id;
+    } cases[] = {{1, 0, 157}, {1, 1, 124}, {2, 0, 158}, {4, 0, 127}, {4, 1, 127}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.paper << "/" << c.layout);
+        CLetterConfig fresh(world.Where());
+        PaperInfo* paper = fresh.Paper(c.paper);
+        EXPECT_EQ(paper->PictureSize(c.layout), QSize(560, 732));
+        paper->Prefetch(c.layout);
+        paper->Prefetch(c.layout);   // a second request changes nothing
+        EXPECT_EQ(paper->PictureSize(c.layout), QSize(560, 732));
+        QImage expected;
+        ASSERT_TRUE(LoadPngResource(expected, c.id));
+        EXPECT_EQ(paper->Picture(c.layout), expected);
+        EXPECT_EQ(paper->Picture(c.layout).cacheKey(), paper->Picture(c.layout).cacheKey());
+    }
+    // A custom paper knows its size from the start.
+    const std::string path = world.Root() + "/small.png";
+    QImage small(40, 20, QImage::Format_RGB32);
+    small.fill(Qt::green);
+    ASSERT_TRUE(small.save(QString::fromStdString(path), "PNG"));
+    PaperInfo record;
+    ASSERT_TRUE(LoadCustomPaper(path, record));
+    record.Prefetch(0);
+    EXPECT_EQ(record.PictureSize(0), QSize(40, 20));
+    EXPECT_EQ(record.PictureSize(1), QSize(40, 20));
+}
+
 TEST(PaperCatalogue, PremultiplyShiftsByEightBits)
 {
     QImage straight(4, 1, QImage::Format_ARGB32);
