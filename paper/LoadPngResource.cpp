@@ -41,6 +41,9 @@ bool LoadPngResource(QImage& target, int id)
         return false;
     }
     QImageReader reader(&file, "png");
+    // Our resources are PNG: without this the first read loads every image
+    // format plugin (and their libraries) to ask it about the file.
+    reader.setAutoDetectImageFormat(false);
     QImage decoded = reader.read();
     if (decoded.isNull()) {
         Log(48, kLogQuillnote, L"picture resource %d cannot be decoded: %s", id,

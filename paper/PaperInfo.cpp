@@ -66,7 +66,9 @@ QSize PaperInfo::PictureSize(int layout) const
     if (!slot.id)
         return slot.image.size();
     QFile file(QStringLiteral(":/png/%1.png").arg(slot.id));
-    return QImageReader(&file, "png").size();
+    QImageReader reader(&file, "png");
+    reader.setAutoDetectImageFormat(false);   // as LoadPngResource reads it
+    return reader.size();
 }
 
 void PaperInfo::Prefetch(int layout)
