@@ -119,15 +119,15 @@ void CMainDialog::CreateChildren()
     help_ = new CHelpLayer(this);
     help_->move(1, kTitleHeight - 1);
 
-    for (const ButtonSpec& spec : kButtons) {
-        CButtonEx* button = spec.id == kInkColor ? colorButton_ = new CColorButton(this, spec.id)
-                                                 : new CButtonEx(this, spec.id);
-        button->SetImage(spec.picture);
-        button->SetTooltip(Text(spec.tooltip));
-        const bool onTitle = spec.id == kHelp || spec.id == kMinimize || spec.id == kClose;
+    for (const ButtonSpec& entry : kButtons) {
+        CButtonEx* button = entry.id == kInkColor ? colorButton_ = new CColorButton(this, entry.id)
+                                                 : new CButtonEx(this, entry.id);
+        button->SetImage(entry.picture);
+        button->SetTooltip(Text(entry.tooltip));
+        const bool onTitle = entry.id == kHelp || entry.id == kMinimize || entry.id == kClose;
         button->SetBackgroundColor(onTitle ? kTitleBarFill : kWhite);
         connect(button, &CButtonEx::clickedId, this, &CMainDialog::OnCommand);
-        buttons_[spec.id - kHelp] = button;
+        buttons_[entry.id - kHelp] = button;
     }
 
     auto makeIcon = [this](CStateIcon* icon, int picture, const char16_t* tooltip) {

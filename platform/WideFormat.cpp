@@ -11,7 +11,7 @@ namespace qn {
 namespace {
 
 // One conversion's flags, width and precision as written, e.g. L"-08.3".
-struct Spec {
+struct Conversion {
     std::wstring flags;
     int width = -1;
     int precision = -1;
@@ -21,15 +21,15 @@ struct Spec {
 
 // swprintf with exactly one conversion; grows its buffer as needed.
 template <typename T>
-std::wstring FormatOne(const Spec& spec, T value)
+std::wstring FormatOne(const Conversion& directive, T value)
 {
-    std::wstring fmt = L"%" + spec.flags;
-    if (spec.width >= 0)
-        fmt += std::to_wstring(spec.width);
-    if (spec.precision >= 0)
-        fmt += L"." + std::to_wstring(spec.precision);
-    fmt += spec.length;
-    fmt += spec.conv;
+    std::wstring fmt = L"%" + directive.flags;
+    if (directive.width >= 0)
+        fmt += std::to_wstring(directive.width);
+    if (directive.precision >= 0)
+        fmt += L"." + std::to_wstring(directive.precision);
+    fmt += directive.length;
+    fmt += directive.conv;
     std::wstring buf(64, L'\0');
     for (;;) {
         int n = std::swprintf(buf.data(), buf.size(), fmt.c_str(), value);
@@ -45,13 +45,13 @@ std::wstring FormatOne(const Spec& spec, T value)
 
 // Text conversions are done here, not by the C library: its %s/%ls of
 // narrow text depends on the locale and fails on UTF-8 in the "C" locale.
-std::wstring Pad(std::wstring text, const Spec& spec)
+std::wstring Pad(std::wstring text, const Conversion& directive)
 {
-    if (spec.precision >= 0 && text.size() > static_cast<size_t>(spec.precision))
-        text.resize(static_cast<size_t>(spec.precision));
-    if (spec.width > 0 && text.size() < static_cast<size_t>(spec.width)) {
-        const size_t fill = static_cast<size_t>(spec.width) - text.size();
-        if (spec.flags.find(L'-') != std::wstring::npos)
+    if (directive.precision >= 0 && text.size() > static_cast<size_t>(directive.precision))
+        text.resize(static_cast<size_t>(directive.precision));
+    if (directive.width > 0 && text.size() < static_cast<size_t>(directive.width)) {
+        const size_t fill = static_cast<size_t>(directive.width) - text.size();
+        if (directive.flags.find(L'-') != std::wstring::npos)
             text.append(fill, L' ');
         else
             text.insert(0, fill, L' ');
@@ -74,57 +74,57 @@ std::wstring FormatWideV(const wchar_t* format, va_list argsIn)
             continue;
         }
         const wchar_t* start = p++;
-        Spec spec;
+        Conversion directive;
         for (; *p && std::wcschr(L"-+ #0", *p); ++p)
-            spec.flags += *p;
+            directive.flags += *p;
         if (*p == L'*') {
-            spec.width = va_arg(args, int);
-            if (spec.width < 0) {
-                spec.flags += L'-';
-                spec.width = -spec.width;
+            directive.width = va_arg(args, int);
+            if (directive.width < 0) {
+                directive.flags += L'-';
+                directive.width = -directive.width;
             }
             ++p;
         } else {
-            for (spec.width = *p >= L'0' && *p <= L'9' ? 0 : -1; *p >= L'0' && *p <= L'9'; ++p)
-                spec.width = std::min(spec.width * 10 + (*p - L'0'), 1 << 20);
+            for (directive.width = *p >= L'0' && *p <= L'9' ? 0 : -1; *p >= L'0' && *p <= L'9'; ++p)
+                directive.width = std::min(directive.width * 10 + (*p - L'0'), 1 << 20);
         }
         if (*p == L'.') {
             ++p;
             if (*p == L'*') {
-                spec.precision = va_arg(args, int);
+                directive.precision = va_arg(args, int);
                 ++p;
             } else {
-                for (spec.precision = 0; *p >= L'0' && *p <= L'9'; ++p)
-                    spec.precision = std::min(spec.precision * 10 + (*p - L'0'), 1 << 20);
+                for (directive.precision = 0; *p >= L'0' && *p <= L'9'; ++p)
+                    directive.precision = std::min(directive.precision * 10 + (*p - L'0'), 1 << 20);
             }
         }
         for (; *p && std::wcschr(L"hlLqjzt", *p); ++p)
-            spec.length += *p;
-        spec.conv = *p;
-        const bool wideLength = spec.length == L"l" || spec.length == L"w";
-        const bool narrowLength = spec.length == L"h";
-        switch (spec.conv) {
+            directive.length += *p;
+        directive.conv = *p;
+        const bool wideLength = directive.length == L"l" || directive.length == L"w";
+        const bool narrowLength = directive.length == L"h";
+        switch (directive.conv) {
         case L'%':
             out += L'%';
             break;
         case L's':
         case L'S': {
             // Windows meaning: %s wide, %S narrow; %ls/%hs force either.
-            const bool wide = wideLength || (!narrowLength && spec.conv == L's');
+            const bool wide = wideLength || (!narrowLength && directive.conv == L's');
             if (wide) {
                 const wchar_t* s = va_arg(args, const wchar_t*);
-                out += Pad(s ? s : L"(null)", spec);
+                out += Pad(s ? s : L"(null)", directive);
             } else {
                 const char* s = va_arg(args, const char*);
-                out += Pad(s ? Utf8ToWide(s) : L"(null)", spec);
+                out += Pad(s ? Utf8ToWide(s) : L"(null)", directive);
             }
             break;
         }
         case L'c':
         case L'C': {
             const int c = va_arg(args, int); // wchar_t and char both promote to int
-            const bool wide = wideLength || (!narrowLength && spec.conv == L'c');
-            out += Pad(std::wstring(1, wide ? static_cast<wchar_t>(c) : static_cast<wchar_t>(static_cast<unsigned char>(c))), spec);
+            const bool wide = wideLength || (!narrowLength && directive.conv == L'c');
+            out += Pad(std::wstring(1, wide ? static_cast<wchar_t>(c) : static_cast<wchar_t>(static_cast<unsigned char>(c))), directive);
             break;
         }
         case L'd':
@@ -133,15 +133,15 @@ std::wstring FormatWideV(const wchar_t* format, va_list argsIn)
         case L'o':
         case L'x':
         case L'X': {
-            const bool isSigned = spec.conv == L'd' || spec.conv == L'i';
-            if (spec.length == L"ll" || spec.length == L"q" || spec.length == L"j") {
-                spec.length = L"ll";
-                out += isSigned ? FormatOne(spec, va_arg(args, long long)) : FormatOne(spec, va_arg(args, unsigned long long));
-            } else if (spec.length == L"l" || spec.length == L"z" || spec.length == L"t") {
-                spec.length = L"l";
-                out += isSigned ? FormatOne(spec, va_arg(args, long)) : FormatOne(spec, va_arg(args, unsigned long));
+            const bool isSigned = directive.conv == L'd' || directive.conv == L'i';
+            if (directive.length == L"ll" || directive.length == L"q" || directive.length == L"j") {
+                directive.length = L"ll";
+                out += isSigned ? FormatOne(directive, va_arg(args, long long)) : FormatOne(directive, va_arg(args, unsigned long long));
+            } else if (directive.length == L"l" || directive.length == L"z" || directive.length == L"t") {
+                directive.length = L"l";
+                out += isSigned ? FormatOne(directive, va_arg(args, long)) : FormatOne(directive, va_arg(args, unsigned long));
             } else {
-                out += isSigned ? FormatOne(spec, va_arg(args, int)) : FormatOne(spec, va_arg(args, unsigned int));
+                out += isSigned ? FormatOne(directive, va_arg(args, int)) : FormatOne(directive, va_arg(args, unsigned int));
             }
             break;
         }
@@ -153,16 +153,16 @@ std::wstring FormatWideV(const wchar_t* format, va_list argsIn)
         case L'G':
         case L'a':
         case L'A':
-            if (spec.length == L"L") {
-                out += FormatOne(spec, va_arg(args, long double));
+            if (directive.length == L"L") {
+                out += FormatOne(directive, va_arg(args, long double));
             } else {
-                spec.length.clear();
-                out += FormatOne(spec, va_arg(args, double));
+                directive.length.clear();
+                out += FormatOne(directive, va_arg(args, double));
             }
             break;
         case L'p':
-            spec.length.clear();
-            out += FormatOne(spec, va_arg(args, void*));
+            directive.length.clear();
+            out += FormatOne(directive, va_arg(args, void*));
             break;
         case L'n':
             (void)va_arg(args, void*); // never written through
