@@ -8,12 +8,12 @@
 #include "platform/FocusReturn.h"
 #include "platform/TickCount.h"
 #include "ui/controls/CButtonEx.h"
+#include "ui/controls/CFileDialogEx.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
 #include <QDir>
-#include <QFileDialog>
 #include <QImageWriter>
 #include <QMouseEvent>
 #include <QPainter>
@@ -28,20 +28,19 @@ constexpr QSize kLetterSize{560, 732};
 
 QString RunSaveDialog(QWidget* owner, const QString& defaultName)
 {
-    QFileDialog dialog(owner ? owner : QApplication::activeWindow());
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(QStringLiteral("png"));
-    dialog.setNameFilter(QStringLiteral("PNG 图片(*.png)"));
+    CFileDialogEx::Options options;
+    options.save = true;
+    options.defaultSuffix = QStringLiteral("png");
+    options.filters = {{QStringLiteral("PNG 图片(*.png)"), QStringLiteral("*.png")}};
     // Pictures go to the user's picture folder, not wherever the program was started.
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (folder.isEmpty() || !QDir(folder).exists())
-        folder = QDir::homePath();
-    dialog.setDirectory(folder);
-    dialog.selectFile(defaultName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    options.folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (options.folder.isEmpty() || !QDir(options.folder).exists())
+        options.folder = QDir::homePath();
+    options.fileName = defaultName;
+    QString path;
+    if (!CFileDialogEx::Run(owner ? owner : QApplication::activeWindow(), options, path))
         return {};
-    return dialog.selectedFiles().constFirst();
+    return path;
 }
 
 } // namespace
