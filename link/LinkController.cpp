@@ -48,19 +48,20 @@ void LinkController::SetState(int state)
         scan_->SetLinkState(state);
 }
 
-// Disconnects and destroys the session client; exceptions are logged and the
-// window carries on without a client.
+// Disconnects and destroys the session client; an exception is logged and the
+// window carries on without a client. The client is destroyed in every case:
+// its destructor joins the network thread, so nothing of it calls into the
+// queue or the message port afterwards.
 void LinkController::DestroyClient()
 {
     try {
         if (client_)
             client_->disconnect();
-        client_.reset();
     } catch (...) {
-        client_.release();  // a client that failed half-way is not touched again
         Log(64, kLogQuillnote, L"Exception occured when delete qn_client");
         state_ = LinkIdle;
     }
+    client_.reset();
 }
 
 // ---- start and stop -------------------------------------------------------

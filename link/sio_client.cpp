@@ -1,25 +1,20 @@
 #include "link/sio_client.h"
 
 #include <boost/asio/connect.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
-#include <boost/regex.hpp>
 #include <json/json.h>
 #include <websocketpp/client.hpp>
 #include <websocketpp/config/asio_no_tls_client.hpp>
 #include <websocketpp/uri.hpp>
 
 #include <array>
-#include <cctype>
-#include <cstring>
-#include <sstream>
-#include <atomic>
-#include <climits>
 #include <condition_variable>
 #include <mutex>
-#include <stdexcept>
 #include <thread>
 
 namespace sio {
@@ -27,6 +22,7 @@ namespace {
 
 using ws_client = websocketpp::client<websocketpp::config::asio_client>;
 using tcp = boost::asio::ip::tcp;
+using error_code = boost::system::error_code;
 
 // The websocket library's own timeouts, in milliseconds. A close must finish
 // well inside close_bound; an unanswered opening handshake ends the attempt.
@@ -34,75 +30,28 @@ constexpr long ws_open_timeout_ms = 5000;
 constexpr long ws_close_timeout_ms = 1000;
 // How long close() lets the websocket close itself before stopping its I/O.
 constexpr std::chrono::milliseconds graceful_close{1500};
-// Largest handshake answer accepted (the body is a few dozen bytes).
-constexpr std::size_t max_handshake_bytes = 64 * 1024;
-
-struct interrupted : std::runtime_error {
-    interrupted() : std::runtime_error("SIO: stopped") {}
-};
-
-// Decimal digits to int, saturating instead of failing on overflow.
-int to_int_saturated(const std::string& digits)
-{
-    long long v = 0;
-    for (char c : digits) {
-        v = v * 10 + (c - '0');
-        if (v > INT_MAX)
-            return INT_MAX;
-    }
-    return int(v);
-}
-
-bool iequals_prefix(const std::string& line, const char* name)
-{
-    std::size_t n = std::strlen(name);
-    if (line.size() < n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(line[i])) != name[i])
-            return false;
-    return true;
-}
 
 } // namespace
 
+// State shared by the callers' threads and the network thread.
 struct client::impl {
-    // Guards everything below that other threads read or write.
-    mutable std::mutex mutex;
+    mutable std::mutex mutex;  // guards the fields up to `run`
     std::string sid, ws_url, server_uri, resource, transports;
     int heartbeat_timeout = 60;
     int close_timeout = 60;
-    bool running = false;
-    boost::asio::io_context* handshake_io = nullptr;  // while a handshake runs
-    std::shared_ptr<ws_client> endpoint;              // while an attempt runs
-    websocketpp::connection_hdl connection;           // while the websocket is open
-    std::condition_variable wake;                     // ends the pause after a failure
-    bool thread_done = true;
-    std::condition_variable done;
-
-    std::thread thread;
+    // The network thread and everything it touches; made by connect, ended by close.
+    std::unique_ptr<session> run;
 
     std::mutex listener_mutex;
-    listener_map listeners;
+    listener_map listeners;  // filled before connect, only read afterwards
     con_listener open_listener, fail_listener, close_listener;
 
-    // Network thread only.
-    std::unique_ptr<boost::asio::steady_timer> heartbeat;
-    unsigned heartbeat_generation = 0;
-    bool opened_this_attempt = false;
-
-    bool is_running() const
-    {
-        std::lock_guard lock(mutex);
-        return running;
-    }
-
-    void call(const con_listener& which_) noexcept
+    void call(con_listener impl::*which) noexcept
     {
         con_listener f;
         {
             std::lock_guard lock(listener_mutex);
-            f = which_;
+            f = this->*which;
         }
         try {
             if (f)
@@ -112,345 +61,372 @@ struct client::impl {
         }
     }
 
-    void send(const std::string& text)
+    void send(std::string text);
+};
+
+// One run of the network thread: its I/O context, the thread, and the
+// connection attempts made on it. Everything below the public part runs on
+// that thread only; from outside, work is posted onto it.
+class client::session {
+public:
+    explicit session(impl& owner)
+        : owner_(owner), work_(boost::asio::make_work_guard(io_)), resolver_(io_), socket_(io_), deadline_(io_),
+          pause_(io_), heartbeat_(io_)
     {
-        if (text.size() > max_frame_size)
-            return;
-        std::lock_guard lock(mutex);
-        if (!endpoint || connection.expired())
-            return;
+        endpoint_.clear_access_channels(websocketpp::log::alevel::all);
+        endpoint_.clear_error_channels(websocketpp::log::elevel::all);
+        endpoint_.set_max_message_size(max_frame_size);
+        endpoint_.set_open_handshake_timeout(ws_open_timeout_ms);
+        endpoint_.set_close_handshake_timeout(ws_close_timeout_ms);
         websocketpp::lib::error_code ec;
-        endpoint->send(connection, text, websocketpp::frame::opcode::text, ec);
-        // Not connected any more: the packet is dropped, as without a connection.
-    }
-
-    // ---- network thread ----------------------------------------------------
-
-    void run_thread()
-    {
-        while (is_running()) {
-            bool failed = false;
-            opened_this_attempt = false;
-            try {
-                handshake();
-                run_websocket();
-            } catch (const std::exception&) {
-                failed = true;
-            }
-            end_attempt();
-            if (failed) {
-                pause();
-                if (!is_running())
-                    break;  // stopped by close(): not a failure to report
-                call(fail_listener);
-            } else if (!opened_this_attempt) {
-                // The websocket never opened after a good handshake: do not
-                // hammer a relay that keeps refusing it.
-                pause();
-            }
-        }
-        std::lock_guard lock(mutex);
-        thread_done = true;
-        done.notify_all();
-    }
-
-    void pause()
-    {
-        std::unique_lock lock(mutex);
-        wake.wait_for(lock, retry_pause, [this] { return !running; });
-    }
-
-    void end_attempt()
-    {
-        heartbeat.reset();  // before the endpoint and its I/O service go
-        std::shared_ptr<ws_client> old;
-        {
-            std::lock_guard lock(mutex);
-            connection.reset();
-            old = std::move(endpoint);
-        }
-    }
-
-    // Runs the handshake's I/O until `finished`; close() stops it from outside.
-    void run_step(boost::asio::io_context& io, const bool& finished)
-    {
-        {
-            std::lock_guard lock(mutex);
-            if (!running)
-                throw interrupted();
-            io.restart();
-        }
-        while (!finished)
-            if (io.run_one() == 0)
-                break;
-        if (!finished)
-            throw interrupted();
-    }
-
-    void handshake()
-    {
-        std::string uri_text, res;
-        {
-            std::lock_guard lock(mutex);
-            uri_text = server_uri;
-            res = resource;
-        }
-        websocketpp::uri uri(uri_text);
-        if (!uri.get_valid())
-            throw std::runtime_error("SIO Handshake: Invalid server URI.");
-        const std::string host = uri.get_host();
-        const uint16_t port = uri.get_port();
-
-        boost::asio::io_context io;
-        {
-            std::lock_guard lock(mutex);
-            if (!running)
-                throw interrupted();
-            handshake_io = &io;
-        }
-        struct unregister {
-            impl* self;
-            ~unregister()
-            {
-                std::lock_guard lock(self->mutex);
-                self->handshake_io = nullptr;
-            }
-        } guard{this};
-
-        tcp::resolver resolver(io);
-        tcp::socket socket(io);
-        boost::asio::steady_timer deadline(io);
-        deadline.expires_after(handshake_limit);
-        deadline.async_wait([&](const boost::system::error_code& ec) {
-            if (ec)
-                return;
-            resolver.cancel();
-            boost::system::error_code ignored;
-            socket.close(ignored);
-        });
-
-        boost::system::error_code ec;
-        bool finished = false;
-
-        tcp::resolver::results_type addresses;
-        resolver.async_resolve(host, std::to_string(port),
-                               [&](const boost::system::error_code& e, tcp::resolver::results_type r) {
-                                   ec = e;
-                                   addresses = std::move(r);
-                                   finished = true;
-                               });
-        run_step(io, finished);
-        if (ec)
-            throw boost::system::system_error(ec, "resolve");
-
-        finished = false;
-        boost::asio::async_connect(socket, addresses, [&](const boost::system::error_code& e, const tcp::endpoint&) {
-            ec = e;
-            finished = true;
-        });
-        run_step(io, finished);
-        if (ec)
-            throw boost::system::system_error(ec, "connect");
-
-        const std::string request = "POST " + res + "/1/ HTTP/1.0\r\n" + "Host: " + host + "\r\n" +
-                                    "Accept: */*\r\n" + "Connection: close\r\n\r\n";
-        finished = false;
-        boost::asio::async_write(socket, boost::asio::buffer(request), [&](const boost::system::error_code& e, std::size_t) {
-            ec = e;
-            finished = true;
-        });
-        run_step(io, finished);
-        if (ec)
-            throw boost::system::system_error(ec, "write");
-
-        // Read the whole answer: the server closes after it (HTTP/1.0,
-        // Connection: close), and the body may come in a later segment than
-        // the head. A Content-Length, when given, ends the read earlier.
-        std::string answer;
-        std::size_t header_end = std::string::npos;
-        std::size_t content_length = std::string::npos;
-        std::array<char, 4096> chunk;
-        for (;;) {
-            finished = false;
-            std::size_t got = 0;
-            socket.async_read_some(boost::asio::buffer(chunk), [&](const boost::system::error_code& e, std::size_t n) {
-                ec = e;
-                got = n;
-                finished = true;
-            });
-            run_step(io, finished);
-            answer.append(chunk.data(), got);
-            if (answer.size() > max_handshake_bytes)
-                throw std::runtime_error("read_until");
-            if (header_end == std::string::npos) {
-                header_end = answer.find("\r\n\r\n");
-                if (header_end != std::string::npos)
-                    content_length = find_content_length(answer.substr(0, header_end + 2));
-            }
-            if (ec == boost::asio::error::eof)
-                break;
-            if (ec)
-                throw boost::system::system_error(ec, "read_until");
-            if (header_end != std::string::npos && content_length != std::string::npos &&
-                answer.size() - (header_end + 4) >= content_length)
-                break;
-        }
-        deadline.cancel();
-        if (header_end == std::string::npos)
-            throw std::runtime_error("read_until");
-
-        // Status line: version word, status code, the rest.
-        const std::string status_line = answer.substr(0, answer.find("\r\n"));
-        std::istringstream status(status_line);
-        std::string version;
-        unsigned code = 0;
-        status >> version >> code;
-        if (version.compare(0, 5, "HTTP/") != 0)
-            throw std::runtime_error("SIO Handshake: Invalid HTTP protocol.");
-        if (code != 200)
-            throw std::runtime_error("SIO Handshake: Bad HTTP status code.");
-
-        std::string body = answer.substr(header_end + 4);
-        if (content_length != std::string::npos && body.size() > content_length)
-            body.resize(content_length);
-        body = body.substr(0, body.find('\0'));
-
-        static const boost::regex pattern("([0-9a-zA-Z_-]*):([0-9]*):([0-9]*):(.*)");
-        boost::smatch m;
-        if (!boost::regex_match(body, m, pattern) || m[4].str().find("websocket") == std::string::npos)
-            throw std::runtime_error("SIO Handshake: Server does not support websocket.");
-
-        std::lock_guard lock(mutex);
-        sid = m[1].str();
-        heartbeat_timeout = to_int_saturated(m[2].str());
-        close_timeout = to_int_saturated(m[3].str());
-        transports = m[4].str();
-        ws_url = "ws://" + host + ":" + std::to_string(port) + res + "/1/websocket/" + sid;
-    }
-
-    static std::size_t find_content_length(const std::string& head)
-    {
-        std::istringstream lines(head);
-        std::string line;
-        while (std::getline(lines, line)) {
-            if (!iequals_prefix(line, "content-length:"))
-                continue;
-            std::string digits;
-            for (char c : line.substr(15))
-                if (c >= '0' && c <= '9')
-                    digits += c;
-            if (!digits.empty() && digits.size() < 10)
-                return std::stoul(digits);
-        }
-        return std::string::npos;
-    }
-
-    void run_websocket()
-    {
-        auto ep = std::make_shared<ws_client>();
-        ep->clear_access_channels(websocketpp::log::alevel::all);
-        ep->clear_error_channels(websocketpp::log::elevel::all);
-        ep->set_max_message_size(max_frame_size);
-        ep->set_open_handshake_timeout(ws_open_timeout_ms);
-        ep->set_close_handshake_timeout(ws_close_timeout_ms);
-        ep->init_asio();
-        ep->set_open_handler([this](websocketpp::connection_hdl h) { on_open(h); });
-        ep->set_close_handler([this](websocketpp::connection_hdl) { on_close(); });
-        ep->set_message_handler([this](websocketpp::connection_hdl, ws_client::message_ptr msg) {
+        endpoint_.init_asio(&io_, ec);
+        endpoint_.set_open_handler([this](websocketpp::connection_hdl h) { on_ws_open(h); });
+        endpoint_.set_close_handler([this](websocketpp::connection_hdl) { on_ws_close(); });
+        endpoint_.set_fail_handler([this](websocketpp::connection_hdl) { on_ws_fail(); });
+        endpoint_.set_message_handler([this](websocketpp::connection_hdl, ws_client::message_ptr msg) {
             if (msg->get_opcode() == websocketpp::frame::opcode::text)
                 on_message(msg->get_payload());
         });
+        boost::asio::post(io_, [this] { start_attempt(); });
+        thread_ = std::thread([this] { run_thread(); });
+    }
 
-        std::string url;
-        {
-            std::lock_guard lock(mutex);
-            url = ws_url;
+    ~session()
+    {
+        if (thread_.joinable()) {
+            io_.stop();
+            thread_.join();
         }
+    }
+
+    session(const session&) = delete;
+    session& operator=(const session&) = delete;
+
+    // Any thread.
+    void post_send(std::string text)
+    {
+        boost::asio::post(io_, [this, text = std::move(text)] { send(text); });
+    }
+
+    // Caller's thread: an open websocket sends "0::" and closes itself within
+    // graceful_close; whatever is left then is stopped. Always joins.
+    void stop_and_join()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        boost::asio::post(io_, [this] { stop(); });
+        {
+            std::unique_lock lock(done_mutex_);
+            if (!done_changed_.wait_until(lock, start + graceful_close, [this] { return done_; }))
+                io_.stop();
+        }
+        thread_.join();
+    }
+
+private:
+    void run_thread()
+    {
+        for (;;) {
+            try {
+                io_.run();
+                break;
+            } catch (...) {
+                // Handlers report errors by code; should one still throw, the
+                // attempt it belonged to ends as a failure and the loop goes on.
+                boost::asio::post(io_, [this] { abandon_attempt(); });
+            }
+        }
+        std::lock_guard lock(done_mutex_);
+        done_ = true;
+        done_changed_.notify_all();
+    }
+
+    // ---- attempts ------------------------------------------------------
+
+    void start_attempt()
+    {
+        if (!running_) {
+            finish();
+            return;
+        }
+        ++attempt_;
+        {
+            std::lock_guard lock(owner_.mutex);
+            uri_text_ = owner_.server_uri;
+            resource_ = owner_.resource;
+        }
+        const websocketpp::uri uri(uri_text_);
+        if (!uri.get_valid()) {
+            fail_attempt();
+            return;
+        }
+        host_ = uri.get_host();
+        port_ = uri.get_port();
+        answer_.clear();
+        deadline_.expires_after(handshake_limit);
+        deadline_.async_wait([this, attempt = attempt_](const error_code& ec) {
+            if (ec || attempt != attempt_)
+                return;
+            resolver_.cancel();
+            error_code ignored;
+            socket_.close(ignored);
+        });
+        resolver_.async_resolve(host_, std::to_string(port_),
+                                [this](const error_code& ec, const tcp::resolver::results_type& addresses) {
+                                    on_resolved(ec, addresses);
+                                });
+    }
+
+    void on_resolved(const error_code& ec, const tcp::resolver::results_type& addresses)
+    {
+        if (ec || !running_) {
+            fail_attempt();
+            return;
+        }
+        boost::asio::async_connect(socket_, addresses,
+                                   [this](const error_code& e, const tcp::endpoint&) { on_connected(e); });
+    }
+
+    void on_connected(const error_code& ec)
+    {
+        if (ec || !running_) {
+            fail_attempt();
+            return;
+        }
+        request_ = "POST " + resource_ + "/1/ HTTP/1.0\r\n" + "Host: " + host_ + "\r\n" + "Accept: */*\r\n" +
+                   "Connection: close\r\n\r\n";
+        boost::asio::async_write(socket_, boost::asio::buffer(request_),
+                                 [this](const error_code& e, std::size_t) { on_written(e); });
+    }
+
+    void on_written(const error_code& ec)
+    {
+        if (ec || !running_) {
+            fail_attempt();
+            return;
+        }
+        read_answer();
+    }
+
+    // The whole answer is read: the server closes after it (HTTP/1.0,
+    // Connection: close), and the body may come in a later segment than the
+    // head. A Content-Length, when given, ends the read earlier.
+    void read_answer()
+    {
+        socket_.async_read_some(boost::asio::buffer(chunk_),
+                                [this](const error_code& ec, std::size_t n) { on_read(ec, n); });
+    }
+
+    void on_read(const error_code& ec, std::size_t n)
+    {
+        answer_.append(chunk_.data(), n);
+        if (!running_ || answer_.size() > max_handshake_bytes || (ec && ec != boost::asio::error::eof)) {
+            fail_attempt();
+            return;
+        }
+        if (ec != boost::asio::error::eof && !handshake_reply_complete(answer_)) {
+            read_answer();
+            return;
+        }
+        end_handshake_io();
+        const handshake_reply reply = parse_handshake_reply(answer_);
+        if (!reply.error.empty()) {
+            fail_attempt();
+            return;
+        }
+        heartbeat_seconds_ = reply.heartbeat_timeout;
+        const std::string url =
+            "ws://" + host_ + ":" + std::to_string(port_) + resource_ + "/1/websocket/" + reply.sid;
+        {
+            std::lock_guard lock(owner_.mutex);
+            owner_.sid = reply.sid;
+            owner_.heartbeat_timeout = reply.heartbeat_timeout;
+            owner_.close_timeout = reply.close_timeout;
+            owner_.transports = reply.transports;
+            owner_.ws_url = url;
+        }
+        open_websocket(url);
+    }
+
+    void end_handshake_io()
+    {
+        deadline_.cancel();
+        error_code ignored;
+        socket_.close(ignored);
+    }
+
+    void open_websocket(const std::string& url)
+    {
         websocketpp::lib::error_code ec;
-        ws_client::connection_ptr con = ep->get_connection(url, ec);
-        if (ec)
-            throw websocketpp::exception(ec);
-        {
-            // Published under the lock that close() takes, so its stop()
-            // cannot slip in between the check and the run.
-            std::lock_guard lock(mutex);
-            if (!running)
-                throw interrupted();
-            endpoint = ep;
-            ep->connect(con);
+        ws_client::connection_ptr con = endpoint_.get_connection(url, ec);
+        if (ec) {
+            fail_attempt();
+            return;
         }
-        ep->run();
+        websocket_ = true;
+        endpoint_.connect(con);
     }
 
-    void on_open(websocketpp::connection_hdl h)
+    // A failed handshake (or a refused websocket URL): pause, report, retry.
+    void fail_attempt()
     {
-        opened_this_attempt = true;
-        int t;
-        {
-            std::lock_guard lock(mutex);
-            connection = h;
-            t = heartbeat_timeout;
+        end_handshake_io();
+        if (!running_) {
+            finish();
+            return;
         }
+        pause_then([this] {
+            owner_.call(&impl::fail_listener);
+            start_attempt();
+        });
+    }
+
+    void abandon_attempt()
+    {
+        if (!websocket_)
+            fail_attempt();
+    }
+
+    // After retry_pause, unless close() comes first (then the thread ends
+    // without reporting a failure).
+    void pause_then(std::function<void()> next)
+    {
+        pause_.expires_after(retry_pause);
+        pause_.async_wait([this, next = std::move(next)](const error_code&) {
+            if (!running_) {
+                finish();
+                return;
+            }
+            next();
+        });
+    }
+
+    // No more attempts: the context runs out of work once the last handlers are done.
+    void finish()
+    {
+        end_handshake_io();
+        pause_.cancel();
+        stop_heartbeat();
+        work_.reset();
+    }
+
+    // ---- websocket -----------------------------------------------------
+
+    void on_ws_open(websocketpp::connection_hdl h)
+    {
+        connection_ = h;
         // A server with heartbeats switched off announces 0 (or nothing).
-        if (t > 0) {
-            std::shared_ptr<ws_client> ep;
-            {
-                std::lock_guard lock(mutex);
-                ep = endpoint;
-            }
-            if (ep) {
-                heartbeat = std::make_unique<boost::asio::steady_timer>(ep->get_io_service());
-                heartbeat->expires_after(std::chrono::seconds(t / 2));
-                wait_heartbeat(t);
-            }
+        if (heartbeat_seconds_ > 0) {
+            heartbeat_.expires_after(std::chrono::seconds(heartbeat_seconds_ / 2));
+            wait_heartbeat();
         }
-        call(open_listener);
+        owner_.call(&impl::open_listener);
     }
 
-    void wait_heartbeat(int t)
+    void wait_heartbeat()
     {
-        const unsigned generation = ++heartbeat_generation;
-        heartbeat->async_wait([this, generation, t](const boost::system::error_code& ec) {
-            if (ec || generation != heartbeat_generation || !heartbeat)
+        heartbeat_.async_wait([this, generation = heartbeat_generation_](const error_code& ec) {
+            if (ec || generation != heartbeat_generation_)
                 return;
             send("2::");
-            heartbeat->expires_at(heartbeat->expiry() + std::chrono::seconds(t));
-            wait_heartbeat(t);
+            heartbeat_.expires_at(heartbeat_.expiry() + std::chrono::seconds(heartbeat_seconds_));
+            wait_heartbeat();
         });
+    }
+
+    void stop_heartbeat()
+    {
+        ++heartbeat_generation_;
+        heartbeat_.cancel();
     }
 
     void on_message(const std::string& payload)
     {
-        const std::string received_at = local_time_text();
-        // Listeners are registered before connect and only read afterwards.
-        handle_frame(payload, listeners, received_at);
+        handle_frame(payload, owner_.listeners, local_time_text());
     }
 
-    void on_close()
+    void on_ws_close()
     {
-        if (heartbeat) {
-            heartbeat->cancel();
-            ++heartbeat_generation;
-            heartbeat.reset();
-        }
-        {
-            std::lock_guard lock(mutex);
-            connection.reset();
-        }
-        call(close_listener);
+        websocket_ = false;
+        stop_heartbeat();
+        connection_.reset();
+        owner_.call(&impl::close_listener);
+        start_attempt();  // at once: a dropped connection is re-established
     }
 
-    // ---- caller's thread ---------------------------------------------------
-
-    void stop_io()
+    // The websocket never opened after a good handshake: no failure report,
+    // but a pause, so that a relay that keeps refusing it is not hammered.
+    void on_ws_fail()
     {
-        std::lock_guard lock(mutex);
-        if (handshake_io)
-            handshake_io->stop();
-        if (endpoint)
-            endpoint->stop();
+        websocket_ = false;
+        if (!running_) {
+            finish();
+            return;
+        }
+        pause_then([this] { start_attempt(); });
     }
+
+    void send(const std::string& text)
+    {
+        if (text.size() > max_frame_size || connection_.expired())
+            return;  // not connected: dropped
+        websocketpp::lib::error_code ec;
+        endpoint_.send(connection_, text, websocketpp::frame::opcode::text, ec);
+        // A send that fails is dropped like one without a connection.
+    }
+
+    void stop()
+    {
+        running_ = false;
+        if (!connection_.expired()) {
+            // The close listener runs when the close handshake ends.
+            send("0::");
+            websocketpp::lib::error_code ec;
+            endpoint_.close(connection_, websocketpp::close::status::going_away, "", ec);
+            if (!ec)
+                return;
+        }
+        if (websocket_) {
+            io_.stop();  // an opening websocket has nothing to close cleanly
+            return;
+        }
+        // Waiting in a handshake or in the pause: cut it short.
+        resolver_.cancel();
+        finish();
+    }
+
+    impl& owner_;
+    // First member: destroyed last, after everything that uses it.
+    boost::asio::io_context io_;
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
+    tcp::resolver resolver_;
+    tcp::socket socket_;
+    boost::asio::steady_timer deadline_;   // ends a handshake that takes too long
+    boost::asio::steady_timer pause_;      // between attempts
+    boost::asio::steady_timer heartbeat_;  // while the websocket is open
+    ws_client endpoint_;
+    websocketpp::connection_hdl connection_;  // the open websocket; empty otherwise
+
+    bool running_ = true;
+    bool websocket_ = false;  // a websocket connection is opening or open
+    unsigned attempt_ = 0;
+    unsigned heartbeat_generation_ = 0;
+    int heartbeat_seconds_ = 0;
+    std::string uri_text_, resource_, host_, request_, answer_;
+    std::uint16_t port_ = 0;
+    std::array<char, 4096> chunk_{};
+
+    std::mutex done_mutex_;
+    std::condition_variable done_changed_;
+    bool done_ = false;
+    std::thread thread_;  // last: starts once everything above exists
 };
+
+void client::impl::send(std::string text)
+{
+    std::lock_guard lock(mutex);
+    if (run)
+        run->post_send(std::move(text));
+}
 
 client::client() : d_(std::make_unique<impl>()) {}
 
@@ -464,55 +440,27 @@ void client::connect(const std::string& server_uri, const std::string& resource)
     std::lock_guard lock(d_->mutex);
     d_->server_uri = server_uri;
     d_->resource = resource;
-    d_->running = true;
-    if (!d_->thread_done)
-        return;  // the running thread picks up the new values
-    if (d_->thread.joinable())
-        d_->thread.join();  // ended by itself earlier; cannot happen while running
-    d_->thread_done = false;
-    d_->thread = std::thread([this] { d_->run_thread(); });
+    if (!d_->run)
+        d_->run = std::make_unique<session>(*d_);
+    // else: the running thread takes the new values at its next attempt
 }
 
 void client::close()
 {
+    session* run = nullptr;
     {
         std::lock_guard lock(d_->mutex);
-        d_->running = false;
-        if (d_->handshake_io)
-            d_->handshake_io->stop();
+        run = d_->run.get();
     }
-    d_->wake.notify_all();
-    d_->send("0::");
-    std::shared_ptr<ws_client> ep;
-    websocketpp::connection_hdl con;
-    {
-        std::lock_guard lock(d_->mutex);
-        ep = d_->endpoint;
-        con = d_->connection;
-    }
-    // An open websocket gets the chance to close cleanly (the close listener
-    // runs); anything else is waiting on the network and is stopped at once.
-    bool graceful = false;
-    if (ep && !con.expired()) {
-        websocketpp::lib::error_code ec;
-        ep->close(con, websocketpp::close::status::going_away, "", ec);
-        graceful = !ec;
-    }
-    if (!graceful)
-        d_->stop_io();
-    if (!d_->thread.joinable())
+    if (!run)
         return;
-    const auto start = std::chrono::steady_clock::now();
+    // The lock is not held here: listeners on the network thread may send.
+    run->stop_and_join();
+    std::unique_ptr<session> ended;
     {
-        std::unique_lock lock(d_->mutex);
-        if (!d_->done.wait_until(lock, start + graceful_close, [this] { return d_->thread_done; })) {
-            lock.unlock();
-            d_->stop_io();  // every wait of the thread is on one of these two
-            lock.lock();
-            d_->done.wait_until(lock, start + close_bound, [this] { return d_->thread_done; });
-        }
+        std::lock_guard lock(d_->mutex);
+        ended = std::move(d_->run);
     }
-    d_->thread.join();
 }
 
 void client::connect_endpoint(const std::string& endpoint)

@@ -1,6 +1,8 @@
 #pragma once
-// socket.io protocol 1 client over the websocket transport. One network thread
-// handshakes, runs the websocket, sends heartbeats and reconnects while running.
+// socket.io protocol 1 client over the websocket transport. connect() starts
+// one network thread that owns the I/O: it handshakes, runs the websocket,
+// sends heartbeats, calls the listeners and reconnects until close(). Sends
+// from any thread are posted onto it; close() stops and joins it, bounded.
 // The websocket library stays inside sio_client.cpp (it builds only as C++17).
 #include "link/sio_packet.h"
 
@@ -25,8 +27,10 @@ public:
     client& operator=(const client&) = delete;
 
     // Starts the network thread (unless one runs) and returns at once.
+    // connect and close are for the owner's thread.
     void connect(const std::string& server_uri, const std::string& resource);
-    // Sends "0::", stops the network thread and joins it within close_bound.
+    // Sends "0::", stops the network thread and joins it; no listener runs
+    // after it returns.
     void close();
 
     void connect_endpoint(const std::string& endpoint);
@@ -37,6 +41,8 @@ public:
     void set_fail_listener(con_listener listener);
     void set_close_listener(con_listener listener);
 
+    // Sends are queued onto the network thread, from any thread; without a
+    // live connection they are dropped.
     // Sets member "name" and sends the object as an event packet.
     void emit(Json::Value object, unsigned message_id, const std::string& event_name, const std::string& endpoint);
     // {"args":[text]} under the event name.
@@ -49,7 +55,7 @@ public:
     std::string get_transports() const;
     std::string get_ws_url() const;
 
-    // close() never waits longer than this for the network thread.
+    // close() waits about this long at most for the network thread.
     static constexpr std::chrono::milliseconds close_bound{3000};
     // Pause after a failed attempt before the next one.
     static constexpr std::chrono::milliseconds retry_pause{500};
@@ -58,6 +64,7 @@ public:
 
 private:
     struct impl;
+    class session;
     std::unique_ptr<impl> d_;
 };
 

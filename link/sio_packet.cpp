@@ -3,7 +3,11 @@
 #include <boost/regex.hpp>
 #include <json/json.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <climits>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <sstream>
@@ -124,6 +128,106 @@ std::string event_packet(unsigned message_id, const std::string& endpoint, const
     frame += ':';
     frame += json;
     return frame;
+}
+
+namespace {
+
+// Decimal digits to int, saturating instead of failing on overflow.
+int to_int_saturated(const std::string& digits)
+{
+    long long v = 0;
+    for (char c : digits) {
+        v = v * 10 + (c - '0');
+        if (v > INT_MAX)
+            return INT_MAX;
+    }
+    return int(v);
+}
+
+bool iequals_prefix(const std::string& line, const char* name)
+{
+    const std::size_t n = std::strlen(name);
+    if (line.size() < n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(line[i])) != name[i])
+            return false;
+    return true;
+}
+
+// The Content-Length of a head, npos when it names none.
+std::size_t content_length(const std::string& head)
+{
+    std::istringstream lines(head);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!iequals_prefix(line, "content-length:"))
+            continue;
+        std::string digits;
+        for (char c : line.substr(15))
+            if (c >= '0' && c <= '9')
+                digits += c;
+        if (!digits.empty() && digits.size() < 10)
+            return std::stoul(digits);
+    }
+    return std::string::npos;
+}
+
+} // namespace
+
+bool handshake_reply_complete(const std::string& answer)
+{
+    const std::size_t header_end = answer.find("\r\n\r\n");
+    if (header_end == std::string::npos)
+        return false;
+    const std::size_t length = content_length(answer.substr(0, header_end + 2));
+    return length != std::string::npos && answer.size() - (header_end + 4) >= length;
+}
+
+handshake_reply parse_handshake_reply(const std::string& answer)
+{
+    handshake_reply reply;
+    const std::size_t header_end = answer.find("\r\n\r\n");
+    if (answer.size() > max_handshake_bytes || header_end == std::string::npos) {
+        reply.error = "read_until";
+        return reply;
+    }
+    // Status line: version word, status code, the rest.
+    std::istringstream status(answer.substr(0, answer.find("\r\n")));
+    std::string version;
+    unsigned code = 0;
+    status >> version >> code;
+    if (version.compare(0, 5, "HTTP/") != 0) {
+        reply.error = "SIO Handshake: Invalid HTTP protocol.";
+        return reply;
+    }
+    if (code != 200) {
+        reply.error = "SIO Handshake: Bad HTTP status code.";
+        return reply;
+    }
+    std::string body = answer.substr(header_end + 4);
+    const std::size_t length = content_length(answer.substr(0, header_end + 2));
+    if (length != std::string::npos && body.size() > length)
+        body.resize(length);
+    body.resize(std::min(body.size(), body.find('\0')));
+
+    static const boost::regex pattern("([0-9a-zA-Z_-]*):([0-9]*):([0-9]*):(.*)");
+    boost::smatch m;
+    bool matched = false;
+    try {
+        matched = boost::regex_match(body, m, pattern);
+    } catch (const std::exception&) {
+        // Boost.Regex gives up on pathological input with an exception.
+    }
+    if (!matched || m[4].str().find("websocket") == std::string::npos) {
+        reply.error = "SIO Handshake: Server does not support websocket.";
+        return reply;
+    }
+    reply.sid = m[1].str();
+    reply.heartbeat_timeout = to_int_saturated(m[2].str());
+    reply.close_timeout = to_int_saturated(m[3].str());
+    reply.transports = m[4].str();
+    return reply;
 }
 
 } // namespace sio

@@ -56,4 +56,25 @@ std::string local_time_text();
 // "5:" + id (empty when 0) + ":" + endpoint + ":" + json
 std::string event_packet(unsigned message_id, const std::string& endpoint, const std::string& json);
 
+// The answer to the handshake POST, as far as it has been read.
+struct handshake_reply {
+    // Empty when accepted; else "read_until" or one of the "SIO Handshake: ..." texts.
+    std::string error;
+    std::string sid;
+    int heartbeat_timeout = 0;
+    int close_timeout = 0;
+    std::string transports;
+};
+
+// Largest handshake answer accepted (the body is a few dozen bytes).
+constexpr std::size_t max_handshake_bytes = 64 * 1024;
+
+// True once the head and, when it names a Content-Length, that much body
+// are in. Without one the answer ends with the connection (HTTP/1.0).
+bool handshake_reply_complete(const std::string& answer);
+
+// Status line, then the whole body against
+// "([0-9a-zA-Z_-]*):([0-9]*):([0-9]*):(.*)"; the transports must name websocket.
+handshake_reply parse_handshake_reply(const std::string& answer);
+
 } // namespace sio

@@ -9,8 +9,9 @@ namespace qn {
 
 class DetachedProcess {
 public:
-    // Starts `program` with `args` (argv[1..]) in `workDir`; false when it
-    // could not be started. The child is reaped in the background.
+    // Starts `program` with `args` (argv[1..]) in `workDir` (empty: ours);
+    // false when it could not be started. The program is not our child, so
+    // nobody has to reap it.
     static bool Start(const std::string& program, const std::vector<std::string>& args, const std::string& workDir);
 };
 

@@ -56,6 +56,17 @@ struct WiredClient {
 
 bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    const auto end = Clock::now() + limit;
+    while (!condition()) {
+        if (Clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
 std::vector<std::string> Received(const std::vector<std::string>& events)
 {
     std::vector<std::string> out;
@@ -217,9 +228,7 @@ TEST_P(SioHandshake, Answer)
     client.set_fail_listener([&] { record.Add("fail"); });
     client.connect(server.Url(), "/socket.io");
     if (c.ok) {
-        const auto end = Clock::now() + 20s;
-        while (client.get_sid().empty() && Clock::now() < end)
-            std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(WaitUntil([&] { return !client.get_sid().empty(); }, 20s));
         EXPECT_EQ(client.get_sid(), c.sid);
         EXPECT_EQ(client.get_heartbeat_timeout(), c.heartbeat);
         EXPECT_EQ(client.get_close_timeout(), c.close);
@@ -277,12 +286,9 @@ TEST(SioClientClose, JoinsWithinBoundWhileTheServerNeverAnswers)
         FakeHttpServer server(c.replies);
         sio::client client;
         client.connect(server.Url(), "/socket.io");
-        const int wanted = c.replies.empty() ? 1 : 2;
-        const auto end = Clock::now() + 20s;
-        while (server.Connections() < wanted && Clock::now() < end)
-            std::this_thread::sleep_for(10ms);
-        ASSERT_EQ(server.Connections(), wanted);
-        std::this_thread::sleep_for(50ms);  // let the client settle into its read
+        // The server has read the last request: the client waits for its answer.
+        const std::size_t wanted = c.replies.empty() ? 1 : 2;
+        ASSERT_TRUE(WaitUntil([&] { return server.Requests().size() >= wanted; }, 20s));
         const auto start = Clock::now();
         client.close();
         const auto took = Clock::now() - start;
@@ -309,13 +315,62 @@ TEST(SioClientClose, ConnectAfterCloseStartsAgain)
     client.close();
 }
 
+// Sends without a live connection go nowhere and break nothing: before the
+// first connect, while the handshake waits, and between close and the next
+// connect. The server sees only the sends made while connected.
 TEST(SioClient, SendsWithoutConnectionAreDropped)
 {
-    sio::client client;
-    client.connect_endpoint("/navi");
-    client.emit("dismiss", "x", "/navi", 0);
-    client.close();
-    EXPECT_EQ(client.get_sid(), "");
+    auto sendAll = [](sio::client& client, const std::string& text) {
+        if (text != "connected")
+            client.connect_endpoint("/navi");
+        client.emit("ping", text, "/navi", 0);
+        Json::Value object(Json::objectValue);
+        object["args"].append(text);
+        client.emit(object, 7, "ping", "/navi");
+    };
+
+    sio::client never;
+    sendAll(never, "never");
+    never.close();
+    never.close();
+    EXPECT_EQ(never.get_sid(), "");
+
+    FakeHttpServer silent({});  // accepts and never answers
+    sio::client waiting;
+    waiting.connect(silent.Url(), "/socket.io");
+    ASSERT_TRUE(WaitUntil([&] { return silent.Requests().size() == 1; }, 20s));
+    sendAll(waiting, "waiting");
+    waiting.close();
+    EXPECT_EQ(waiting.get_sid(), "");
+    EXPECT_EQ(silent.Connections(), 1);
+
+    NodeSioServer server;
+    ASSERT_TRUE(server.Start());
+    WiredClient w;
+    w.client.connect(server.Url(), "/socket.io");
+    ASSERT_TRUE(w.record.WaitForCount("open", 1, 20s));
+    const std::string first = w.Sids()[0];
+    ASSERT_TRUE(server.WaitForLine([&](const std::string& l) { return l == "CONNECT " + first + " /navi"; }, 10s));
+    w.client.close();
+    ASSERT_TRUE(server.WaitForLine([&](const std::string& l) { return l == "DISCONNECT " + first; }, 10s));
+    sendAll(w.client, "closed");
+
+    // The next session's own send is the marker that the server has seen
+    // everything the client put on the wire.
+    w.client.connect(server.Url(), "/socket.io");
+    ASSERT_TRUE(w.record.WaitForCount("open", 2, 20s));
+    const std::string second = w.Sids()[1];
+    ASSERT_TRUE(server.WaitForLine([&](const std::string& l) { return l == "CONNECT " + second + " /navi"; }, 10s));
+    sendAll(w.client, "connected");
+    ASSERT_TRUE(server.WaitForLine([&](const std::string& l) { return l == "EVENT " + second + " ping [\"connected\"]"; }, 10s));
+    ASSERT_TRUE(server.WaitForLine(
+        [&](const std::string&) {
+            return server.Count([](const std::string& l) { return l.find(" ping ") != std::string::npos; }) >= 2;
+        },
+        10s));
+    EXPECT_EQ(server.Count([](const std::string& l) { return l.find(" ping ") != std::string::npos; }), 2u)
+        << "only the two pings sent while connected";
+    w.client.close();
 }
 
 TEST(SioClient, FirstListenerForANameStays)
