@@ -287,6 +287,32 @@ TEST_F(LinkStateMachine, ClosingTheWindowInCloudInputDismissesWithoutStatistic)
     EXPECT_EQ(StatCount(kCloudOff), 0u);
 }
 
+// The window goes while the phone's requests are still arriving on the network
+// thread: the session client is stopped and joined before the queue and the
+// message port it feeds are destroyed (ASan would see a late call into them).
+TEST_F(LinkStateMachine, DestroyingTheWindowMidTrafficEndsTheClientFirst)
+{
+    NodeRooms relay;
+    Drive([&](UiDriver& ui) {
+        ASSERT_TRUE(relay.Start());
+        ui.Call([&] { Open("[endpoints]\nsvrpoint=" + relay.Url() + "/\n"); });
+        ui.Call([&] { Click(CMainDialog::kCloudInput); });
+        ASSERT_TRUE(ui.WaitUntil([&] { return Link().State() == LinkWaitingForPhone; }));
+        const std::string room = ui.Call([&] { return Link().RoomId(); });
+        ASSERT_TRUE(relay.Saw("EVENT create [\"" + room + "\",null]")) << "the phone must not join before the room exists";
+        relay.Command("phone 1 " + relay.Url() + " " + room);
+        ASSERT_TRUE(ui.WaitUntil([&] { return Link().CloudMode(); }));
+
+        relay.Command(R"(flood 1 3000 {"type":"penwork","width":304,"height":304,"strokes":[10,20,200,220,-1,0],"intervals":[0,5,0]})");
+        ASSERT_TRUE(ui.WaitUntil([&] { return Link().Queue().Size() >= 20; }));
+        const auto start = std::chrono::steady_clock::now();
+        ui.Call([&] { window_.reset(); });
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+        ASSERT_TRUE(relay.Saw("EVENT dismiss " + Args(room)));
+    });
+    EXPECT_EQ(StatCount(kCloudOff), 0u);
+}
+
 TEST_F(LinkStateMachine, InProcessRelayPairsAPhoneOnTheLanAddress)
 {
     NodeRooms phones;  // only its phones are used

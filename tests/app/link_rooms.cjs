@@ -7,6 +7,7 @@
 // Commands on stdin, each acknowledged with "DONE <cmd>":
 //   phone <n> <url> <room>   phone n connects to the relay at url and joins the room
 //   send <n> <json>          phone n sends a request ("msg")
+//   flood <n> <count> <json> phone n sends the request count times, as fast as it can
 //   leave <n>                phone n disconnects
 'use strict';
 const http = require('http');
@@ -81,6 +82,16 @@ readline.createInterface({ input: process.stdin }).on('line', (line) => {
     phones.set(n, socket);
   } else if (cmd === 'send') {
     phones.get(n)?.emit('msg', JSON.parse(rest.join(' ')));
+  } else if (cmd === 'flood') {
+    const [count, ...json] = rest;
+    const request = JSON.parse(json.join(' '));
+    const socket = phones.get(n);
+    let left = Number(count);
+    const burst = () => {
+      for (let i = 0; i < 50 && left > 0; ++i, --left) socket.emit('msg', request);
+      if (left > 0) setImmediate(burst);
+    };
+    if (socket) burst();
   } else if (cmd === 'leave') {
     phones.get(n)?.disconnect();
   }
