@@ -9,7 +9,7 @@
 // npm packages come from <build>/node. Round trips through the two alternate.
 // Reports the median and p99 of each in microseconds and our relay's ratios.
 #include "link/sio_client.h"
-#include "link/sio_packet.h"
+#include "sio/JsonText.h"
 #include "relay/RelayLog.h"
 #include "relay/RelayServer.h"
 
@@ -140,7 +140,7 @@ public:
         // only the members the desktop reads, so answers are counted, not matched.
         m_desktop.on("msg", [this](const std::string& json, const std::string&) {
             Json::Value v;
-            if (!sio::parse_json(json, v) || !v.isObject() || v["type"] != "select")
+            if (!sio::JsonText::Parse(json, v, sio::Acceptance::Client) || !v.isObject() || v["type"] != "select")
                 return;
             std::lock_guard lock(m_mutex);
             ++m_answered;

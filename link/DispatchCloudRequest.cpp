@@ -3,7 +3,8 @@
 #include "host/Log.h"
 #include "link/ILinkRequestSink.h"
 #include "link/LinkQueue.h"
-#include "link/sio_packet.h"
+#include "sio/EventDispatch.h"
+#include "sio/JsonText.h"
 
 #include <json/json.h>
 
@@ -135,12 +136,12 @@ void DispatchCloudRequest(const CloudRequest& request, ILinkRequestSink& sink)
 {
     const char* text = request.json.c_str();
     qn::Log(32, qn::kLogQuillnote, L"StartTime(T1):ReceiveCloudRequest:%S", request.receivedAt.c_str());
-    const std::string now = sio::local_time_text();
+    const std::string now = sio::EventDispatch::LocalTimeText();
     const std::wstring wideNow(now.begin(), now.end());  // digits and punctuation only
     qn::Log(32, qn::kLogQuillnote, L"StartTime(T2):ProcessCloudRequest:%s", wideNow.c_str());
 
     Json::Value root;
-    if (!sio::parse_json(request.json, root)) {
+    if (!sio::JsonText::Parse(request.json, root, sio::Acceptance::Client)) {
         qn::Log(64, qn::kLogQuillnote, L"WLAN request - Bad Json string : %S", text);
         return;
     }

@@ -1,5 +1,9 @@
 #include "link/sio_client.h"
 
+#include "sio/Handshake.h"
+#include "sio/JsonText.h"
+#include "sio/Packet.h"
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -43,7 +47,7 @@ struct client::impl {
     std::unique_ptr<session> run;
 
     std::mutex listener_mutex;
-    listener_map listeners;  // filled before connect, only read afterwards
+    EventDispatch::Listeners listeners;  // filled before connect, only read afterwards
     con_listener open_listener, fail_listener, close_listener;
 
     void call(con_listener impl::*which) noexcept
@@ -75,7 +79,7 @@ public:
     {
         endpoint_.clear_access_channels(websocketpp::log::alevel::all);
         endpoint_.clear_error_channels(websocketpp::log::elevel::all);
-        endpoint_.set_max_message_size(max_frame_size);
+        endpoint_.set_max_message_size(Packet::kMaxFrameSize);
         endpoint_.set_open_handshake_timeout(ws_open_timeout_ms);
         endpoint_.set_close_handshake_timeout(ws_close_timeout_ms);
         websocketpp::lib::error_code ec;
@@ -192,8 +196,7 @@ private:
             fail_attempt();
             return;
         }
-        request_ = "POST " + resource_ + "/1/ HTTP/1.0\r\n" + "Host: " + host_ + "\r\n" + "Accept: */*\r\n" +
-                   "Connection: close\r\n\r\n";
+        request_ = Handshake::Request(resource_, host_);
         boost::asio::async_write(socket_, boost::asio::buffer(request_),
                                  [this](const error_code& e, std::size_t) { on_written(e); });
     }
@@ -219,28 +222,27 @@ private:
     void on_read(const error_code& ec, std::size_t n)
     {
         answer_.append(chunk_.data(), n);
-        if (!running_ || answer_.size() > max_handshake_bytes || (ec && ec != boost::asio::error::eof)) {
+        if (!running_ || answer_.size() > Handshake::kMaxReplyBytes || (ec && ec != boost::asio::error::eof)) {
             fail_attempt();
             return;
         }
-        if (ec != boost::asio::error::eof && !handshake_reply_complete(answer_)) {
+        if (ec != boost::asio::error::eof && !Handshake::ReplyComplete(answer_)) {
             read_answer();
             return;
         }
         end_handshake_io();
-        const handshake_reply reply = parse_handshake_reply(answer_);
+        const Handshake reply = Handshake::ParseReply(answer_);
         if (!reply.error.empty()) {
             fail_attempt();
             return;
         }
-        heartbeat_seconds_ = reply.heartbeat_timeout;
-        const std::string url =
-            "ws://" + host_ + ":" + std::to_string(port_) + resource_ + "/1/websocket/" + reply.sid;
+        heartbeat_seconds_ = reply.heartbeatTimeout;
+        const std::string url = Handshake::WebsocketUrl(host_, port_, resource_, reply.sid);
         {
             std::lock_guard lock(owner_.mutex);
             owner_.sid = reply.sid;
-            owner_.heartbeat_timeout = reply.heartbeat_timeout;
-            owner_.close_timeout = reply.close_timeout;
+            owner_.heartbeat_timeout = reply.heartbeatTimeout;
+            owner_.close_timeout = reply.closeTimeout;
             owner_.transports = reply.transports;
             owner_.ws_url = url;
         }
@@ -341,7 +343,7 @@ private:
 
     void on_message(const std::string& payload)
     {
-        handle_frame(payload, owner_.listeners, local_time_text());
+        EventDispatch::Dispatch(payload, owner_.listeners, EventDispatch::LocalTimeText());
     }
 
     void on_ws_close()
@@ -367,7 +369,7 @@ private:
 
     void send(const std::string& text)
     {
-        if (text.size() > max_frame_size || connection_.expired())
+        if (text.size() > Packet::kMaxFrameSize || connection_.expired())
             return;  // not connected: dropped
         websocketpp::lib::error_code ec;
         endpoint_.send(connection_, text, websocketpp::frame::opcode::text, ec);
@@ -495,7 +497,7 @@ void client::set_close_listener(con_listener listener)
 void client::emit(Json::Value object, unsigned message_id, const std::string& event_name, const std::string& endpoint)
 {
     object["name"] = event_name;
-    d_->send(event_packet(message_id, endpoint, write_compact(object)));
+    d_->send(Packet::EventFrame(endpoint, JsonText::Write(object), message_id));
 }
 
 void client::emit(const std::string& event_name, const std::string& text, const std::string& endpoint,

@@ -4,7 +4,7 @@
 // sends heartbeats, calls the listeners and reconnects until close(). Sends
 // from any thread are posted onto it; close() stops and joins it, bounded.
 // The websocket library stays inside sio_client.cpp (it builds only as C++17).
-#include "link/sio_packet.h"
+#include "sio/EventDispatch.h"
 
 #include <chrono>
 #include <functional>
@@ -20,6 +20,7 @@ namespace sio {
 class client {
 public:
     using con_listener = std::function<void()>;
+    using event_listener = EventDispatch::Listener;
 
     client();
     ~client();

@@ -2,7 +2,7 @@
 // The relay's busiest path without a JSON tree: a phone's "msg" event whose
 // request has the form the phone page sends is checked and written out in one
 // pass, members in ascending key order and numbers as plain integers, exactly
-// as the full path (RelayJson + PhoneRequest) writes it. Whatever it is not
+// as the full path (sio::JsonText + PhoneRequest) writes it. Whatever it is not
 // sure of (escapes, fractions, nested or unexpected members, any mistake) it
 // leaves to the full path, which accepts or refuses and logs as before.
 #include <string>

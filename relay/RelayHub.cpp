@@ -2,9 +2,9 @@
 
 #include "relay/PhoneRequest.h"
 #include "relay/RandomId.h"
-#include "relay/RelayJson.h"
 #include "relay/RelayLog.h"
-#include "relay/SioPacket.h"
+#include "sio/JsonText.h"
+#include "sio/Packet.h"
 
 #include <algorithm>
 #include <vector>
@@ -64,18 +64,18 @@ void RelayHub::Frame(ConnId id, std::string_view text, Clock::time_point now)
     if (it == m_conns.end() || it->second.closing)
         return;
     Conn& conn = it->second;
-    const std::optional<SioPacket> packet = SioPacket::Parse(text);
+    const std::optional<sio::Packet> packet = sio::Packet::Parse(text, sio::Acceptance::Relay);
     if (!packet) {
         Drop(id, conn, "malformed packet");
         return;
     }
     conn.lastSeen = now;
     switch (packet->type) {
-    case SioPacket::Disconnect:
+    case sio::Packet::Disconnect:
         if (packet->endpoint.empty() || packet->endpoint == kEndpoint)
             CloseConn(id);
         return;
-    case SioPacket::Connect:
+    case sio::Packet::Connect:
         if (packet->endpoint != kEndpoint) {
             Drop(id, conn, "connect to an unknown endpoint");
             return;
@@ -83,9 +83,9 @@ void RelayHub::Frame(ConnId id, std::string_view text, Clock::time_point now)
         conn.navi = true;
         m_sink.Send(id, "1::/navi");
         return;
-    case SioPacket::Heartbeat:
+    case sio::Packet::Heartbeat:
         return;
-    case SioPacket::Event:
+    case sio::Packet::Event:
         break;
     default:
         Drop(id, conn, "packet of an unused type");
@@ -109,7 +109,7 @@ void RelayHub::Frame(ConnId id, std::string_view text, Clock::time_point now)
     }
     Json::Value event;
     std::string error;
-    if (!RelayJson::Parse(packet->data, event, error)) {
+    if (!sio::JsonText::Parse(packet->data, event, sio::Acceptance::Relay, &error)) {
         Drop(id, conn, "event with bad JSON", error);
         return;
     }
@@ -343,7 +343,7 @@ void RelayHub::Tick(Clock::time_point now)
 
 void RelayHub::SendEvent(ConnId conn, std::string_view name, const Json::Value& args)
 {
-    m_sink.Send(conn, SioPacket::EventFrame(kEndpoint, RelayJson::Event(name, args)));
+    m_sink.Send(conn, sio::Packet::EventFrame(kEndpoint, sio::JsonText::Event(name, args)));
 }
 
 void RelayHub::Refuse(ConnId conn, const char* reason)

@@ -7,9 +7,9 @@
 #include "relay/PhoneMsgScanner.h"
 #include "relay/PhoneRequest.h"
 #include "relay/RelayHub.h"
-#include "relay/RelayJson.h"
 #include "relay/RelayLog.h"
-#include "relay/SioPacket.h"
+#include "sio/JsonText.h"
+#include "sio/Packet.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -24,7 +24,7 @@ struct CheckingSink : RelaySink {
     std::set<ConnId> closed;
     void Send(ConnId, const std::string& frame) override
     {
-        if (!SioPacket::Parse(frame))
+        if (!sio::Packet::Parse(frame, sio::Acceptance::Relay))
             std::abort();
     }
     void Close(ConnId conn) override { closed.insert(conn); }
@@ -37,8 +37,8 @@ std::string Sid(ConnId id)
 
 void CheckScannerAgainstJsonTree(std::string_view frame)
 {
-    const std::optional<SioPacket> packet = SioPacket::Parse(frame);
-    if (!packet || packet->type != SioPacket::Event)
+    const std::optional<sio::Packet> packet = sio::Packet::Parse(frame, sio::Acceptance::Relay);
+    if (!packet || packet->type != sio::Packet::Event)
         return;
     PhoneMsgScanner scanner;
     std::string fast;
@@ -46,7 +46,7 @@ void CheckScannerAgainstJsonTree(std::string_view frame)
         return;
     Json::Value event;
     std::string error;
-    if (!RelayJson::Parse(packet->data, event, error) || !event.isObject() || event["name"] != "msg" || !event["args"].isArray()
+    if (!sio::JsonText::Parse(packet->data, event, sio::Acceptance::Relay, &error) || !event.isObject() || event["name"] != "msg" || !event["args"].isArray()
         || event["args"].empty())
         std::abort();
     const std::optional<Json::Value> request = PhoneRequest::Normalize(event["args"][0], error);
@@ -54,7 +54,7 @@ void CheckScannerAgainstJsonTree(std::string_view frame)
         std::abort();
     Json::Value args(Json::arrayValue);
     args.append(*request);
-    if (RelayJson::Event("msg", args) != fast)
+    if (sio::JsonText::Event("msg", args) != fast)
         std::abort();
 }
 
@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool quiet = (RelayLog::SetQuiet(true), true);
     (void)quiet;
     const std::string input(reinterpret_cast<const char*>(data), size);
-    SioPacket::Parse(input);
+    sio::Packet::Parse(input, sio::Acceptance::Relay);
+    sio::Packet::Parse(input, sio::Acceptance::Client);
 
     CheckingSink sink;
     RelayHub hub(sink);

@@ -4,7 +4,7 @@
 #include "link/DispatchCloudRequest.h"
 #include "link/ILinkRequestSink.h"
 #include "link/LinkQueue.h"
-#include "link/sio_packet.h"
+#include "sio/EventDispatch.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,12 +34,12 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static LinkQueue queue;
-    static const sio::listener_map listeners{
+    static const sio::EventDispatch::Listeners listeners{
         {"msg", [](const std::string& json, const std::string& at) { queue.Append(json, at); }},
         {"notify", [](const std::string& json, const std::string& at) { queue.Append(json, at); }},
     };
     const std::string frame(reinterpret_cast<const char*>(data), size);
-    sio::handle_frame(frame, listeners, "2024-01-01 00:00:00.000");
+    sio::EventDispatch::Dispatch(frame, listeners, "2024-01-01 00:00:00.000");
     // The raw bytes as a request too, so the dispatcher sees every shape.
     queue.Append(frame, "2024-01-01 00:00:00.000");
     CountingSink sink;

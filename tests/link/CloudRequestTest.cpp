@@ -3,7 +3,8 @@
 #include "link/DispatchCloudRequest.h"
 #include "link/ILinkRequestSink.h"
 #include "link/LinkQueue.h"
-#include "link/sio_packet.h"
+#include "sio/EventDispatch.h"
+#include "sio/JsonText.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -83,7 +84,7 @@ std::string Show(const std::optional<InkStrokeList>& list)
 std::optional<InkStrokeList> Decode(const std::string& json)
 {
     Json::Value v;
-    EXPECT_TRUE(sio::parse_json(json, v)) << json;
+    EXPECT_TRUE(sio::JsonText::Parse(json, v, sio::Acceptance::Client)) << json;
     return DecodePenwork(v);
 }
 
@@ -199,7 +200,7 @@ TEST(LinkQueueDrain, OneRequestPerTickInArrivalOrder)
     const char* requests[] = {R"({"type":"commit","value":"space"})", R"({"type":"select"})", "{bad",
                               R"({"type":"commit","value":"enter"})", R"({"type":"guest_status","online":false})"};
     for (const char* r : requests)
-        ASSERT_TRUE(queue.Append(r, sio::local_time_text()));
+        ASSERT_TRUE(queue.Append(r, sio::EventDispatch::LocalTimeText()));
 
     const std::vector<std::string> expected{"KeySpace", "CommitGlyph", "KeyLineBreak", "GuestOffline"};
     const std::vector<std::size_t> callsAfterTick{1, 2, 2, 3, 4};
@@ -218,13 +219,13 @@ TEST(LinkQueueDrain, NetworkThreadAppendsWhileTheUiThreadDrains)
 {
     LinkQueue queue;
     RecordingSink sink;
-    sio::listener_map listeners{{"msg", [&](const std::string& json, const std::string& at) { queue.Append(json, at); }}};
+    sio::EventDispatch::Listeners listeners{{"msg", [&](const std::string& json, const std::string& at) { queue.Append(json, at); }}};
     constexpr int kCount = 500;
     std::thread network([&] {
         for (int i = 0; i < kCount; ++i)
-            sio::handle_frame(R"(5::/navi:{"name":"msg","args":[{"type":"penwork","width":608,"height":608,"strokes":[)" +
+            sio::EventDispatch::Dispatch(R"(5::/navi:{"name":"msg","args":[{"type":"penwork","width":608,"height":608,"strokes":[)" +
                                   std::to_string(i) + R"(,0,-1,0],"intervals":[0,0]}]})",
-                              listeners, sio::local_time_text());
+                              listeners, sio::EventDispatch::LocalTimeText());
     });
     LogCapture quiet;
     while (sink.strokes.size() < std::size_t(kCount))
@@ -252,110 +253,4 @@ TEST(LinkQueue, RefusesBeyondItsBoundAndClears)
     EXPECT_FALSE(queue.Append(big, "t"));
     EXPECT_TRUE(queue.TakeFront());
     EXPECT_TRUE(queue.Append(big, "t"));
-}
-
-TEST(SioPacket, ParseTable)
-{
-    struct Row {
-        std::string payload;
-        int type;  // -1: no packet
-        std::string id, endpoint, data;
-    };
-    const std::vector<Row> rows{
-        {"2::", 2, "", "", ""},
-        {"1::/navi", 1, "", "/navi", ""},
-        {"3:::hello", 3, "", "", "hello"},
-        {"5:12:/navi:{\"a\":1}", 5, "12", "/navi", "{\"a\":1}"},
-        {"5:::{\"x\":\"a:b\"}", 5, "", "", "{\"x\":\"a:b\"}"},
-        {"5:::line\nbreak", 5, "", "", "line\nbreak"},
-        {"5:1+:/navi:{}", -1, "", "", ""},
-        {"9:::", -1, "", "", ""},
-        {"5", -1, "", "", ""},
-        {"", -1, "", "", ""},
-        {":::", -1, "", "", ""},
-    };
-    for (const Row& row : rows) {
-        std::optional<sio::packet> p = sio::parse_packet(row.payload);
-        if (row.type < 0) {
-            EXPECT_FALSE(p) << row.payload;
-            continue;
-        }
-        ASSERT_TRUE(p) << row.payload;
-        EXPECT_EQ(p->type, row.type);
-        EXPECT_EQ(p->id, row.id);
-        EXPECT_EQ(p->endpoint, row.endpoint);
-        EXPECT_EQ(p->data, row.data);
-    }
-}
-
-TEST(SioPacket, FramesReachListenersOnlyWhenWellFormed)
-{
-    struct Row {
-        std::string frame;
-        std::string received;  // "" = no listener call
-    };
-    const std::vector<Row> rows{
-        {R"(5::/navi:{"name":"msg","args":[{"type":"select"}]})", R"(msg {"type":"select"})"},
-        {R"(5:::{"name":"msg","args":[{"type":"select"}]})", R"(msg {"type":"select"})"},
-        {R"(5:7:/other:{"args":[{"b":1,"a":[1, 2]}],"name":"notify"})", R"(notify {"a":[1,2],"b":1})"},
-        {R"(5::/navi:{"name":"msg","args":[]})", "msg null"},
-        {R"(5::/navi:{"name":"msg","args":["x",1]})", R"(msg "x")"},
-        {R"(5::/navi:{"name":"other","args":[{}]})", ""},
-        {R"(5::/navi:{"name":5,"args":[{}]})", ""},
-        {R"(5::/navi:{"name":"msg"})", ""},
-        {R"(5::/navi:{"name":"msg","args":{"0":1}})", ""},
-        {R"(5::/navi:["msg"])", ""},
-        {R"(5::/navi:{"name":"msg","args":[}})", ""},
-        {"5::/navi:" + Nested(3000), ""},
-        {R"(4::/navi:{"name":"msg","args":[{}]})", ""},
-        {"2::", ""},
-        {"1::/navi", ""},
-        {"3:::hello", ""},
-        {"", ""},
-    };
-    for (const Row& row : rows) {
-        std::vector<std::string> got;
-        sio::listener_map listeners;
-        for (const char* name : {"msg", "notify"})
-            listeners[name] = [&got, name](const std::string& arg, const std::string&) {
-                got.push_back(std::string(name) + " " + arg);
-            };
-        const bool called = sio::handle_frame(row.frame, listeners, "t");
-        EXPECT_EQ(called, !row.received.empty()) << row.frame.substr(0, 80);
-        EXPECT_EQ(got, row.received.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.received})
-            << row.frame.substr(0, 80);
-    }
-}
-
-TEST(SioPacket, ThrowingListenerIsContained)
-{
-    sio::listener_map listeners{{"msg", [](const std::string&, const std::string&) { throw std::runtime_error("x"); }}};
-    EXPECT_FALSE(sio::handle_frame(R"(5:::{"name":"msg","args":[1]})", listeners, "t"));
-}
-
-TEST(SioPacket, OutgoingEventsAreCompactWithSortedKeys)
-{
-    Json::Value create(Json::objectValue);
-    create["args"].append("ID");
-    create["args"].append(Json::Value());
-    create["name"] = "create";
-    EXPECT_EQ(sio::event_packet(0, "/navi", sio::write_compact(create)), R"(5::/navi:{"args":["ID",null],"name":"create"})");
-
-    Json::Value dismiss(Json::objectValue);
-    dismiss["name"] = "dismiss";
-    dismiss["args"].append("x");
-    EXPECT_EQ(sio::event_packet(0, "/navi", sio::write_compact(dismiss)), R"(5::/navi:{"args":["x"],"name":"dismiss"})");
-    EXPECT_EQ(sio::event_packet(3, "", "{}"), "5:3::{}");
-}
-
-TEST(SioPacket, LocalTimeFormat)
-{
-    const std::string t = sio::local_time_text();
-    ASSERT_EQ(t.size(), 23u);
-    for (std::size_t i : {4u, 7u})
-        EXPECT_EQ(t[i], '-');
-    EXPECT_EQ(t[10], ' ');
-    EXPECT_EQ(t[13], ':');
-    EXPECT_EQ(t[16], ':');
-    EXPECT_EQ(t[19], '.');
 }

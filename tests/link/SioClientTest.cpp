@@ -1,6 +1,7 @@
 // sio::client against the real socket.io 0.9.19 server and against canned
 // HTTP answers for the handshake's edge cases.
 #include "link/sio_client.h"
+#include "sio/Packet.h"
 #include "tests/link/LinkPeers.h"
 
 #include <gtest/gtest.h>
@@ -194,7 +195,7 @@ TEST(SioClientRealServer, OversizedFrameEndsTheConnectionAndItReconnects)
     WiredClient w;
     w.client.connect(server.Url(), "/socket.io");
     ASSERT_TRUE(w.record.WaitForCount("open", 1, 20s));
-    const std::string big(sio::max_frame_size + 1024, 'a');
+    const std::string big(sio::Packet::kMaxFrameSize + 1024, 'a');
     server.Command(R"(raw 5::/navi:{"name":"msg","args":[")" + big + R"("]})");
     ASSERT_TRUE(w.record.WaitForCount("close", 1, 10s));
     ASSERT_TRUE(w.record.WaitForCount("open", 2, 20s));

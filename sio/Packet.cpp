@@ -1,16 +1,44 @@
-#include "relay/SioPacket.h"
+#include "sio/Packet.h"
 
-namespace qn::relay {
+#include <boost/regex.hpp>
 
-std::optional<SioPacket> SioPacket::Parse(std::string_view text)
+namespace sio {
+
+std::optional<Packet> Packet::Parse(std::string_view text, Acceptance acceptance)
+{
+    return acceptance == Acceptance::Client ? ParseClient(text) : ParseRelay(text);
+}
+
+std::optional<Packet> Packet::ParseClient(std::string_view text)
+{
+    static const boost::regex pattern("([0-8]):([0-9]*):([^:]*)[:]?(.*)");
+    if (text.size() > kMaxFrameSize)
+        return std::nullopt;
+    try {
+        boost::cmatch m;
+        if (!boost::regex_match(text.data(), text.data() + text.size(), m, pattern))
+            return std::nullopt;
+        Packet packet;
+        packet.type = *m[1].first - '0';
+        packet.id = m[2].str();
+        packet.endpoint = m[3].str();
+        packet.data = m[4].str();
+        return packet;
+    } catch (const std::exception&) {
+        // Boost.Regex gives up on pathological input with an exception.
+        return std::nullopt;
+    }
+}
+
+std::optional<Packet> Packet::ParseRelay(std::string_view text)
 {
     if (text.size() < 3 || text[0] < '0' || text[0] > '8' || text[1] != ':')
         return std::nullopt;
-    SioPacket packet;
+    Packet packet;
     packet.type = text[0] - '0';
 
-    size_t pos = 2;
-    const size_t idStart = pos;
+    std::size_t pos = 2;
+    const std::size_t idStart = pos;
     while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9')
         ++pos;
     if (pos - idStart > kMaxIdLength)
@@ -26,7 +54,7 @@ std::optional<SioPacket> SioPacket::Parse(std::string_view text)
         return std::nullopt;
     ++pos;
 
-    const size_t colon = text.find(':', pos);
+    const std::size_t colon = text.find(':', pos);
     const std::string_view endpoint = text.substr(pos, colon == std::string_view::npos ? std::string_view::npos : colon - pos);
     if (endpoint.size() > kMaxEndpointLength)
         return std::nullopt;
@@ -36,7 +64,7 @@ std::optional<SioPacket> SioPacket::Parse(std::string_view text)
     return packet;
 }
 
-std::string SioPacket::Format() const
+std::string Packet::Format() const
 {
     std::string text;
     text.reserve(4 + id.size() + endpoint.size() + data.size());
@@ -54,13 +82,16 @@ std::string SioPacket::Format() const
     return text;
 }
 
-std::string SioPacket::EventFrame(std::string_view endpoint, std::string_view eventJson)
+std::string Packet::EventFrame(std::string_view endpoint, std::string_view eventJson, unsigned messageId)
 {
-    std::string text = "5::";
+    std::string text = "5:";
+    if (messageId != 0)
+        text += std::to_string(messageId);
+    text += ':';
     text += endpoint;
     text += ':';
     text += eventJson;
     return text;
 }
 
-} // namespace qn::relay
+} // namespace sio
