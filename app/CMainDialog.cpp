@@ -255,16 +255,14 @@ LRESULT CMainDialog::OnMessage(std::uint32_t msg, WPARAM wParam, LPARAM lParam)
         return 0;
     switch (msg) {
     case UM_STATEICON_CLICK:
-        OnStateIconClick(static_cast<int>(wParam));
+        OnStateIconClick(WParamOf(UM_STATEICON_CLICK, wParam));
         break;
     case UM_GLYPH_COMMIT:
-        if (const auto* strokes = reinterpret_cast<const InkStrokeList*>(wParam)) {
-            preview_->Add(*strokes);
-            UpdateFullMarker();
-        }
+        preview_->Add(WParamOf(UM_GLYPH_COMMIT, wParam));
+        UpdateFullMarker();
         break;
     case WM_PAPER_SELECTED:
-        OnPaperSelected(static_cast<int>(wParam));
+        OnPaperSelected(WParamOf(WM_PAPER_SELECTED, wParam));
         break;
     case WM_PAPER_PANEL_LEAVE:
         if (paperPanel_ && choosePaper_->Disabled() &&

@@ -4,7 +4,7 @@
 // paper and clear controls and the two input-mode buttons along the bottom.
 // It never takes the keyboard focus, so the application the user writes into
 // keeps it. It places its children and turns their commands into calls.
-#include "platform/MessagePort.h"
+#include "platform/MessageRegistry.h"
 #include "ui/controls/CColorDialogEx.h"
 #include "ui/controls/ColorRef.h"
 
@@ -30,11 +30,6 @@ class LinkController;
 class CMainDialog : public QDialog {
     Q_OBJECT
 public:
-    // Messages the window handles (fixed numbers shared with the other windows).
-    static constexpr std::uint32_t UM_QUIT_INSTANCE = 22626;
-    static constexpr std::uint32_t WM_PAPER_SELECTED = 1226;
-    static constexpr std::uint32_t WM_PAPER_PANEL_LEAVE = 1227;
-
     // Command ids of the buttons and state icons.
     enum Command {
         kHelp = 1001, kMinimize = 1002, kClose = 1003, kInkColor = 1004, kClear = 1005,

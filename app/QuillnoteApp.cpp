@@ -135,7 +135,7 @@ int QuillnoteApp::Run(int argc, char** argv)
         CMainDialog dialog;
         instance.Listen([&dialog](SingleInstance::Request request) {
             if (request == SingleInstance::Request::Quit) {
-                dialog.Port().Send(CMainDialog::UM_QUIT_INSTANCE);
+                dialog.Port().Send(UM_QUIT_INSTANCE);
             } else if (dialog.isMinimized()) {
                 dialog.showNormal();
             } else {

@@ -73,9 +73,7 @@ void CStage::Commit()
 {
     RecordEvent(StatEvent{{L"Status", L"Commit"}});
     if (owner_) {
-        // Synchronous: the list stays valid while the main window copies it.
-        const InkStrokeList& pending = sampler_.PendingCharacter();
-        owner_->Send(UM_GLYPH_COMMIT, reinterpret_cast<WPARAM>(&pending), 0);
+        owner_->Send(UM_GLYPH_COMMIT, sampler_.PendingCharacter());
     }
     Reset();
 }
@@ -164,7 +162,7 @@ void CStage::mouseReleaseEvent(QMouseEvent* event)
     sampler_.Release(at.x(), at.y(), Now());
     FinishStroke();
     update();
-    timers_.Set(TIMER_CANVAS_COMMIT, kCommitDelayMs);
+    timers_.Set(TIMER_CANVAS_COMMIT, TIMER_CANVAS_COMMIT_MS);
 }
 
 void CStage::paintEvent(QPaintEvent*)

@@ -7,6 +7,7 @@
 #include "letter/GlyphSampler.h"
 #include "letter/InkStroke.h"
 #include "platform/FixedTimers.h"
+#include "platform/MessageRegistry.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -16,17 +17,11 @@
 namespace qn {
 
 class InkBrush;
-class MessagePort;
-
-// Sent (synchronously) to the main window: wParam = const InkStrokeList*, valid during the call.
-constexpr std::uint32_t UM_GLYPH_COMMIT = 1246;
-constexpr int TIMER_CANVAS_COMMIT = 777;
 
 class CStage : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kSize = 304;
-    static constexpr int kCommitDelayMs = 1200;
     static constexpr int kFullPictureResource = 153;
     static constexpr int kPenCursorResource = 152;
 

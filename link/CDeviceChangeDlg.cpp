@@ -1,6 +1,6 @@
 #include "link/CDeviceChangeDlg.h"
 
-#include "link/LinkMessages.h"
+#include "platform/MessageRegistry.h"
 #include "paper/LoadPngResource.h"
 #include "platform/MessagePort.h"
 #include "ui/dxui/CDxButton.h"
@@ -96,7 +96,7 @@ LRESULT CDeviceChangeDlg::OnCommand(int id, Dxui::CBasicItem*)
 {
     if (id == kChangeDeviceItemId) {
         if (mainPort_)
-            mainPort_->Post(UM_LINK_CHANGE_DEVICE, 0, 0);
+            mainPort_->Post(UM_LINK_CHANGE_DEVICE);
         hide();
     } else if (id == kCloseItemId) {
         hide();
@@ -108,7 +108,7 @@ void CDeviceChangeDlg::leaveEvent(QEvent* event)
 {
     CUILord::leaveEvent(event);
     if (mainPort_)
-        mainPort_->Post(UM_POPUP_AUTOHIDE, 0, 0);
+        mainPort_->Post(UM_POPUP_AUTOHIDE);
 }
 
 } // namespace qn

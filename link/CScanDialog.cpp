@@ -1,7 +1,7 @@
 #include "link/CScanDialog.h"
 
 #include "host/Log.h"
-#include "link/LinkMessages.h"
+#include "platform/MessageRegistry.h"
 #include "paper/LoadPngResource.h"
 #include "platform/FixedTimers.h"
 #include "platform/MessagePort.h"
@@ -99,18 +99,18 @@ bool CScanDialog::SetQrText(std::string_view utf8Text)
 void CScanDialog::StartSpinner()
 {
     spinnerFrame_ = 11;
-    timers_->Set(TIMER_SPINNER, TIMER_SPINNER_MS);
+    timers_->Set(TIMER_SCAN_SPINNER, TIMER_SCAN_SPINNER_MS);
 }
 
 void CScanDialog::StopSpinner()
 {
-    timers_->Kill(TIMER_SPINNER);
+    timers_->Kill(TIMER_SCAN_SPINNER);
     spinnerFrame_ = -1;
 }
 
 void CScanDialog::OnTimer(int id)
 {
-    if (id != TIMER_SPINNER)
+    if (id != TIMER_SCAN_SPINNER)
         return;
     spinnerFrame_ = spinnerFrame_ >= 11 ? 0 : spinnerFrame_ + 1;
     update();
@@ -193,7 +193,7 @@ void CScanDialog::OnLButtonDown(QPoint point)
 {
     CUILord::OnLButtonDown(point);
     if (state_ == LinkFailed && IsRetryPoint(DocToClient(point), size()) && ownerPort_)
-        ownerPort_->Post(UM_LINK_RETRY, 0, 0);
+        ownerPort_->Post(UM_LINK_RETRY);
 }
 
 void CScanDialog::DrawCode(QPainter& painter, int clientHeight)

@@ -35,8 +35,6 @@ public:
     static constexpr int kCloseItemId = 154;
     static constexpr int kWidth = 254;
     static constexpr int kHeight = 251;
-    static constexpr int TIMER_SPINNER = 1;
-    static constexpr int TIMER_SPINNER_MS = 100;
 
     // `owner` may be null (centred on the screen then); `ownerPort` receives UM_LINK_RETRY.
     CScanDialog(QWidget* owner, MessagePort* ownerPort);

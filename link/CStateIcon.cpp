@@ -76,10 +76,10 @@ void CStateIcon::SetLook(int look)
     update();
 }
 
-void CStateIcon::PostToTarget(std::uint32_t msg)
+void CStateIcon::PostToTarget(MessageId<int> msg)
 {
     if (target_)
-        target_->Post(msg, static_cast<WPARAM>(commandId_), 0);
+        target_->Post(msg, commandId_);
 }
 
 void CStateIcon::paintEvent(QPaintEvent*)

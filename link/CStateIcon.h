@@ -3,18 +3,13 @@
 // Draws frame 0/1/2 of a four-frame strip (normal, hot, pressed; frame 2 also
 // while disabled), an optional one-line caption and corner badge. A click while
 // enabled posts UM_STATEICON_CLICK with the icon's command id to its target port.
+#include "platform/MessageRegistry.h"
 #include "ui/controls/ColorRef.h"
 
 #include <QImage>
 #include <QWidget>
 
 namespace qn {
-
-class MessagePort;
-
-inline constexpr std::uint32_t UM_STATEICON_CLICK = 1224;
-inline constexpr std::uint32_t UM_STATEICON_HOVER = 1824;
-inline constexpr std::uint32_t UM_STATEICON_LEAVE = 1826;
 
 class CStateIcon : public QWidget {
     Q_OBJECT
@@ -49,7 +44,7 @@ protected:
     // Hooks for CStateIconEx: the pointer came over the icon / left it.
     virtual void OnHoverStart() {}
     virtual void OnHoverEnd() {}
-    void PostToTarget(std::uint32_t msg);
+    void PostToTarget(MessageId<int> msg);
 
 private:
     void SetLook(int look);

@@ -8,7 +8,7 @@
 #include "link/DispatchCloudRequest.h"
 #include "link/ILinkScanDialog.h"
 #include "link/LinkEndpoints.h"
-#include "link/LinkTimers.h"
+#include "platform/MessageRegistry.h"
 #include "link/CDeviceChangeDlg.h"
 #include "link/CStateIcon.h"
 #include "link/qn_client.h"
@@ -179,8 +179,8 @@ bool LinkController::OnMessage(std::uint32_t msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case UM_LINK_NOTIFY:
         // Late notifications of a client that is gone were handled when it went.
-        if (client_ && static_cast<std::uintptr_t>(lParam) == clientSerial_)
-            OnLinkNotify(wParam);
+        if (client_ && LParamOf(UM_LINK_NOTIFY, lParam) == clientSerial_)
+            OnLinkNotify(WParamOf(UM_LINK_NOTIFY, wParam));
         return true;
     case UM_LINK_RETRY:
         OnRetry();
@@ -189,7 +189,7 @@ bool LinkController::OnMessage(std::uint32_t msg, WPARAM wParam, LPARAM lParam)
         timers_.Set(TIMER_GUEST_IDLE, 1);
         return true;
     case UM_STATEICON_HOVER:
-        if (wParam == WPARAM(parts_.cloudInput->CommandId()))
+        if (WParamOf(UM_STATEICON_HOVER, wParam) == parts_.cloudInput->CommandId())
             ShowDevicePopup();
         return true;
     case UM_STATEICON_LEAVE:
@@ -203,7 +203,7 @@ bool LinkController::OnMessage(std::uint32_t msg, WPARAM wParam, LPARAM lParam)
     }
 }
 
-void LinkController::OnLinkNotify(WPARAM what)
+void LinkController::OnLinkNotify(LinkNotifyCode what)
 {
     switch (what) {
     case LINK_NOTIFY_OPENED:

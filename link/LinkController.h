@@ -4,7 +4,7 @@
 // dialog, and carries the phone's requests to the canvas and the letter.
 // The main window owns it and forwards its link messages to it.
 #include "link/ILinkRequestSink.h"
-#include "link/LinkMessages.h"
+#include "platform/MessageRegistry.h"
 #include "link/LinkState.h"
 #include "link/LinkQueue.h"
 #include "platform/FixedTimers.h"
@@ -86,7 +86,7 @@ public:
 
 private:
     void OnTimer(int id);
-    void OnLinkNotify(WPARAM what);
+    void OnLinkNotify(LinkNotifyCode what);
     void OnRetry();
     void ReshowScanDialog();
     // Runs ReshowScanDialog once the current handler has returned, so that a

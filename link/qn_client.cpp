@@ -1,6 +1,6 @@
 #include "link/qn_client.h"
 
-#include "link/LinkMessages.h"
+#include "platform/MessageRegistry.h"
 #include "link/LinkQueue.h"
 #include "link/sio_client.h"
 #include "platform/MessagePort.h"
@@ -95,10 +95,10 @@ void qn_client::on_request(const std::string& json, const std::string& receivedA
         queue->Append(json, receivedAt);
 }
 
-void qn_client::notify(std::uintptr_t what)
+void qn_client::notify(LinkNotifyCode what)
 {
     if (MessagePort* window = window_.load())
-        window->Post(UM_LINK_NOTIFY, what, tag_.load());
+        window->Post(UM_LINK_NOTIFY, what, static_cast<std::uintptr_t>(tag_.load()));
 }
 
 } // namespace qn

@@ -2,6 +2,8 @@
 // The session client of the phone link: wraps the socket.io client, creates
 // the pairing room on every open, and turns the network thread's callbacks
 // into UM_LINK_NOTIFY posts to the main window and requests in its LinkQueue.
+#include "platform/MessageRegistry.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -53,7 +55,7 @@ private:
     void on_fail();
     void on_close();
     void on_request(const std::string& json, const std::string& receivedAt);
-    void notify(std::uintptr_t what);
+    void notify(LinkNotifyCode what);
 
     std::atomic<bool> connected_{false};
     const std::string endpoint_ = kEndpoint;

@@ -11,22 +11,27 @@ const QEvent::Type kMessageEventType = static_cast<QEvent::Type>(QEvent::registe
 
 class MessageEvent : public QEvent {
 public:
-    MessageEvent(std::uint32_t m, WPARAM w, LPARAM l) : QEvent(kMessageEventType), msg(m), wParam(w), lParam(l) {}
+    MessageEvent(std::uint32_t m, WPARAM w, LPARAM l, std::shared_ptr<const void> o)
+        : QEvent(kMessageEventType), msg(m), wParam(w), lParam(l), owned(std::move(o))
+    {
+    }
     std::uint32_t msg;
     WPARAM wParam;
     LPARAM lParam;
+    // The posted object wParam points at; freed with the event, handled or not.
+    std::shared_ptr<const void> owned;
 };
 
 } // namespace
 
 MessagePort::MessagePort(Handler handler, QObject* parent) : QObject(parent), handler_(std::move(handler)) {}
 
-void MessagePort::Post(std::uint32_t msg, WPARAM wParam, LPARAM lParam)
+void MessagePort::PostWords(std::uint32_t msg, WPARAM wParam, LPARAM lParam, std::shared_ptr<const void> owned)
 {
-    QCoreApplication::postEvent(this, new MessageEvent(msg, wParam, lParam));
+    QCoreApplication::postEvent(this, new MessageEvent(msg, wParam, lParam, std::move(owned)));
 }
 
-LRESULT MessagePort::Send(std::uint32_t msg, WPARAM wParam, LPARAM lParam)
+LRESULT MessagePort::SendWords(std::uint32_t msg, WPARAM wParam, LPARAM lParam)
 {
     if (QThread::currentThread() == thread())
         return handler_ ? handler_(msg, wParam, lParam) : 0;

@@ -135,7 +135,7 @@ TEST_F(MainDialog, KeysEditTheLetterAndDriveTheFullMarker)
     auto config = Config();
     CMainDialog dialog(config.get());
     const InkStrokeList glyph{{{100, 100, 1}, {300, 300, 1}}};
-    dialog.OnMessage(UM_GLYPH_COMMIT, reinterpret_cast<WPARAM>(&glyph), 0);
+    dialog.Port().Send(UM_GLYPH_COMMIT, glyph);
     EXPECT_EQ(dialog.Preview()->Cursor(), 1);
     dialog.OnCommand(CMainDialog::kSpace);
     EXPECT_EQ(dialog.Preview()->Cursor(), 2);
@@ -240,7 +240,7 @@ TEST_F(MainDialog, QuitRequestEndsTheDialogAndSavesThePosition)
     CMainDialog dialog(config.get());
     dialog.move(40, 50);
     dialog.show();
-    dialog.OnMessage(CMainDialog::UM_QUIT_INSTANCE, 0, 0);
+    dialog.Port().Send(UM_QUIT_INSTANCE);
     EXPECT_EQ(dialog.result(), 1);
     auto reread = Config();
     EXPECT_EQ(QPoint(reread->x, reread->y), QPoint(40, 50));

@@ -10,7 +10,7 @@
 #include "link/ILinkScanDialog.h"
 #include "link/LinkController.h"
 #include "link/LinkEndpoints.h"
-#include "link/LinkTimers.h"
+#include "platform/MessageRegistry.h"
 #include "paper/CLetterConfig.h"
 #include "platform/FixedTimers.h"
 #include "platform/Utf16.h"
@@ -90,7 +90,7 @@ protected:
     }
 
     LinkController& Link() { return *window_->Link(); }
-    void Click(int id) { window_->Port().Post(UM_STATEICON_CLICK, WPARAM(id)); }
+    void Click(int id) { window_->Port().Post(UM_STATEICON_CLICK, id); }
 
     std::size_t StatCount(const std::u16string& what)
     {

@@ -21,7 +21,7 @@ protected:
               if (msg == UM_GLYPH_COMMIT) {
                   // Sent synchronously: the canvas still holds the character.
                   pending_during_send_ = stage_.PendingCharacter().size();
-                  commits_.push_back(*reinterpret_cast<const InkStrokeList*>(wParam));
+                  commits_.push_back(WParamOf(UM_GLYPH_COMMIT, wParam));
                   EXPECT_EQ(lParam, 0);
               }
               return 0;

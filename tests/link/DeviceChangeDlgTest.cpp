@@ -1,7 +1,7 @@
 // The device pop-up: placement beside the cloud-input button, its two items and the
 // messages it posts, and that it never takes the focus.
 #include "link/CDeviceChangeDlg.h"
-#include "link/LinkMessages.h"
+#include "platform/MessageRegistry.h"
 #include "support/MouseInput.h"
 #include "support/PostedMessages.h"
 

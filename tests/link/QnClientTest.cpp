@@ -1,7 +1,7 @@
 // The session client against the real socket.io 0.9.19 server: the room it
 // creates, the events it sends, the notifications it posts and the requests it
 // queues; and against a relay that refuses every handshake.
-#include "link/LinkMessages.h"
+#include "platform/MessageRegistry.h"
 #include "link/LinkQueue.h"
 #include "link/qn_client.h"
 #include "platform/MessagePort.h"

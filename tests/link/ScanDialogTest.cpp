@@ -2,7 +2,7 @@
 // dialog, every state draws its picture, the spinner runs, a click retries only
 // where and when it should, the close item ends the dialog with 2.
 #include "link/CScanDialog.h"
-#include "link/LinkMessages.h"
+#include "platform/MessageRegistry.h"
 #include "support/MouseInput.h"
 #include "support/PostedMessages.h"
 

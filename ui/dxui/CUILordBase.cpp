@@ -1,6 +1,7 @@
 #include "ui/dxui/CUILordBase.h"
 
 #include "platform/FixedTimers.h"
+#include "platform/MessageRegistry.h"
 #include "ui/dxui/PainterSave.h"
 
 #include <QPainter>

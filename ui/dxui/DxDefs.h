@@ -45,10 +45,6 @@ inline constexpr int SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN 
 inline constexpr unsigned SWP_NOSIZE = 1;
 inline constexpr unsigned SWP_NOMOVE = 2;
 
-// The lord's layered-mode repaint timer.
-inline constexpr int TIMER_LAYERED_PAINT = 399;
-inline constexpr int TIMER_LAYERED_PAINT_MS = 10;
-
 // Item state bits.
 inline constexpr std::uint32_t STATE_HOVER = 1, STATE_FOCUS = 2, STATE_PRESSED = 4, STATE_DISABLED = 8;
 
