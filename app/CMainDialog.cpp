@@ -5,6 +5,7 @@
 #include "letter/CPreview.h"
 #include "letter/CStage.h"
 #include "letter/InkBrush.h"
+#include "letter/LetterEditor.h"
 #include "link/CStateIcon.h"
 #include "link/CStateIconEx.h"
 #include "link/LinkController.h"
@@ -91,8 +92,9 @@ CMainDialog::CMainDialog(CLetterConfig* config, QWidget* owner)
     LoadPngResource(background_, kBackgroundPicture);
 
     CreateChildren();
+    editor_ = std::make_unique<LetterEditor>(*preview_, *stage_);
     link_ = std::make_unique<LinkController>(
-        LinkController::Parts{this, &port_, stage_, preview_, cloudInput_, mouseInput_},
+        LinkController::Parts{this, &port_, stage_, editor_.get(), cloudInput_, mouseInput_},
         std::make_unique<LinkEndpoints>(config_), std::make_unique<ScanDialogLink>(this, &port_));
     PlaceChildren();
     ApplySettings();
@@ -258,8 +260,7 @@ LRESULT CMainDialog::OnMessage(std::uint32_t msg, WPARAM wParam, LPARAM lParam)
         OnStateIconClick(WParamOf(UM_STATEICON_CLICK, wParam));
         break;
     case UM_GLYPH_COMMIT:
-        preview_->Add(WParamOf(UM_GLYPH_COMMIT, wParam));
-        UpdateFullMarker();
+        editor_->Commit(WParamOf(UM_GLYPH_COMMIT, wParam));
         break;
     case WM_PAPER_SELECTED:
         OnPaperSelected(WParamOf(WM_PAPER_SELECTED, wParam));
@@ -296,8 +297,7 @@ void CMainDialog::OnCommand(int id)
         ChooseInkColor();
         break;
     case kClear:
-        preview_->Clear();
-        stage_->SetFullMarker(false);
+        editor_->Clear();
         break;
     case kDelete:
         OnDeleteKey();
@@ -352,45 +352,27 @@ void CMainDialog::SetLayout(bool horizontal)
     RecordEvent({{L"Status", L"Layout"}, {L"Hori", horizontal ? L"True" : L"False"}});
 }
 
-void CMainDialog::UpdateFullMarker()
-{
-    const bool full = preview_->Cursor() >= LetterCells::kCells;
-    if (full != stage_->FullMarker())
-        stage_->SetFullMarker(full);
-}
-
 void CMainDialog::OnDeleteKey()
 {
-    // A half-written character goes first; only then the letter's last cell.
-    if (!stage_->Reset()) {
-        preview_->DeletePrevious();
-        UpdateFullMarker();
-    }
+    editor_->Delete();
     RecordEvent({{L"Status", L"KeyPress"}, {L"Key", L"Delete"}});
 }
 
 void CMainDialog::OnSpaceKey()
 {
-    if (preview_->Cursor() < LetterCells::kCells) {
-        preview_->Advance();
-        UpdateFullMarker();
-    }
+    editor_->Space();
     RecordEvent({{L"Status", L"KeyPress"}, {L"Key", L"Space"}});
 }
 
 void CMainDialog::OnLineBreakKey()
 {
-    if (preview_->Cursor() < LetterCells::kCells) {
-        preview_->LineBreak();
-        UpdateFullMarker();
-    }
+    editor_->LineBreak();
     RecordEvent({{L"Status", L"KeyPress"}, {L"Key", L"Enter"}});
 }
 
 void CMainDialog::OnCopyAndSendKey()
 {
-    preview_->CopyAndSend();
-    stage_->SetFullMarker(false);
+    editor_->Send();
     RecordEvent({{L"Status", L"KeyPress"}, {L"Key", L"Submit"}});
 }
 

@@ -25,6 +25,7 @@ class CPreview;
 class CStage;
 class CStateIcon;
 class CStateIconEx;
+class LetterEditor;
 class LinkController;
 
 class CMainDialog : public QDialog {
@@ -94,7 +95,6 @@ private:
     void OnCopyAndSendKey();
     void ChooseInkColor();
     void SetLayout(bool horizontal);
-    void UpdateFullMarker();
     void OnPaperSelected(int index);
     void ShowPaperPanel();
     void HidePaperPanel();
@@ -129,6 +129,7 @@ private:
     CHelpLayer* help_ = nullptr;
     QWidget* paperPanel_ = nullptr; // comes with the paper panel
     ColorChooser chooseColor_;
+    std::unique_ptr<LetterEditor> editor_;
     std::unique_ptr<LinkController> link_;
 };
 

@@ -5,6 +5,7 @@
 // clipboard, paste into the focused application, save as PNG. The output
 // tools (copy, save, share) appear while the mouse is over the preview.
 #include "letter/LetterCells.h"
+#include "letter/LetterEditor.h"
 #include "platform/ClipboardKeeper.h"
 #include "platform/PasteSender.h"
 
@@ -18,7 +19,7 @@ namespace qn {
 class CButtonEx;
 class CLetterConfig;
 
-class CPreview : public QWidget {
+class CPreview : public QWidget, public LetterEditor::Letter {
     Q_OBJECT
 public:
     static constexpr int kWidth = LetterCells::kPreviewWidth;    // 280
@@ -86,6 +87,15 @@ public:
     CButtonEx* ShareIcon() const { return share_; }
     QRect CaretRect() const { return caretRect_; }
     bool CaretOn() const { return caretShown_ && caretOn_; }
+
+    // The letter as the editing rules change it.
+    bool LetterFull() const override { return cells_.Full(); }
+    void AddCharacter(const InkStrokeList& strokes) override { Add(strokes); }
+    void AddSpace() override { Advance(); }
+    void AddLineBreak() override { LineBreak(); }
+    void DeleteLast() override { DeletePrevious(); }
+    void ClearLetter() override { Clear(); }
+    void SendLetter() override { CopyAndSend(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -6,6 +6,7 @@
 #include "letter/CanvasInk.h"
 #include "letter/GlyphSampler.h"
 #include "letter/InkStroke.h"
+#include "letter/LetterEditor.h"
 #include "platform/FixedTimers.h"
 #include "platform/MessageRegistry.h"
 
@@ -18,7 +19,7 @@ namespace qn {
 
 class InkBrush;
 
-class CStage : public QWidget {
+class CStage : public QWidget, public LetterEditor::Canvas {
     Q_OBJECT
 public:
     static constexpr int kSize = 304;
@@ -37,8 +38,9 @@ public:
     // Drops the pending input; false (and nothing changes) when there was none.
     bool Reset();
 
-    void SetFullMarker(bool full);
-    bool FullMarker() const { return full_; }
+    void SetFullMarker(bool full) override;
+    bool FullMarker() const override { return full_; }
+    bool DropPendingCharacter() override { return Reset(); }
     // Cloud input: mouse input is swallowed, phone strokes are accepted. A change resets.
     void SetLinkMode(bool on);
     bool LinkMode() const { return link_mode_; }

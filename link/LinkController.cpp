@@ -2,9 +2,8 @@
 
 #include "host/Log.h"
 #include "host/ReportWork.h"
-#include "letter/CPreview.h"
 #include "letter/CStage.h"
-#include "letter/LetterCells.h"
+#include "letter/LetterEditor.h"
 #include "link/DispatchCloudRequest.h"
 #include "link/ILinkScanDialog.h"
 #include "link/LinkEndpoints.h"
@@ -322,42 +321,13 @@ void LinkController::AddStrokes(const InkStrokeList& strokes) { parts_.stage->Ad
 
 void LinkController::CommitGlyph() { parts_.stage->Commit(); }
 
-void LinkController::UpdateFullMarker()
-{
-    const bool full = parts_.preview->Cursor() >= LetterCells::kCells;
-    if (full != parts_.stage->FullMarker())
-        parts_.stage->SetFullMarker(full);
-}
+void LinkController::KeySpace() { parts_.editor->Space(); }
 
-void LinkController::KeySpace()
-{
-    if (parts_.preview->Cursor() < LetterCells::kCells) {
-        parts_.preview->Advance();
-        UpdateFullMarker();
-    }
-}
+void LinkController::KeyLineBreak() { parts_.editor->LineBreak(); }
 
-void LinkController::KeyLineBreak()
-{
-    if (parts_.preview->Cursor() < LetterCells::kCells) {
-        parts_.preview->LineBreak();
-        UpdateFullMarker();
-    }
-}
+void LinkController::KeyDelete() { parts_.editor->Delete(); }
 
-void LinkController::KeyDelete()
-{
-    if (!parts_.stage->Reset()) {
-        parts_.preview->DeletePrevious();
-        UpdateFullMarker();
-    }
-}
-
-void LinkController::CopyAndSend()
-{
-    parts_.preview->CopyAndSend();
-    parts_.stage->SetFullMarker(false);
-}
+void LinkController::CopyAndSend() { parts_.editor->Send(); }
 
 void LinkController::SetGuestOnline(bool online)
 {

@@ -20,7 +20,7 @@ class QWidget;
 namespace qn {
 
 class CDeviceChangeDlg;
-class CPreview;
+class LetterEditor;
 class CStage;
 class CStateIcon;
 class ILinkScanDialog;
@@ -39,7 +39,7 @@ public:
         QWidget* window = nullptr;      // owner of the dialogs; restored before a re-show
         MessagePort* port = nullptr;    // receives UM_LINK_NOTIFY
         CStage* stage = nullptr;
-        CPreview* preview = nullptr;
+        LetterEditor* editor = nullptr; // the letter-editing rules the phone's keys follow
         CStateIcon* cloudInput = nullptr;
         CStateIcon* mouseInput = nullptr;
     };
@@ -94,7 +94,6 @@ private:
     void ReshowLater();
     void SetState(int state);
     void DestroyClient();
-    void UpdateFullMarker();
     void ShowDevicePopup();
     void HideDevicePopupUnlessOver(bool overPopup);
 
