@@ -2,8 +2,6 @@
 // The session client of the phone link: wraps the socket.io client, creates
 // the pairing room on every open, and turns the network thread's callbacks
 // into UM_LINK_NOTIFY posts to the main window and requests in its LinkQueue.
-#include "platform/MessageRegistry.h"
-
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -19,6 +17,7 @@ class LinkQueue;
 namespace qn {
 
 class MessagePort;
+enum LinkNotifyCode : std::uintptr_t; // platform/MessageRegistry.h (Qt there must not meet sio_client.h)
 
 class qn_client {
 public:
