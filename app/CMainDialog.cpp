@@ -6,7 +6,7 @@
 #include "letter/CStage.h"
 #include "letter/InkBrush.h"
 #include "letter/LetterEditor.h"
-#include "link/CStateIcon.h"
+#include "ui/controls/CStateIcon.h"
 #include "link/CStateIconEx.h"
 #include "link/LinkController.h"
 #include "platform/FocusReturn.h"

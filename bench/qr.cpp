@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "link/CQrEncoder.h"
+#include "link/qr/CQrEncoder.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 //   dialog.done(CScanDialog::kPhoneJoined);         // the phone came
 //   dialog.done(CScanDialog::kClosed);              // the program ends it
 // A click on the failed dialog (state 4) posts UM_LINK_RETRY (wParam 0) to the port.
-#include "link/CQrEncoder.h"
+#include "link/qr/CQrEncoder.h"
 #include "link/LinkState.h"
 #include "ui/dxui/CUILord.h"
 

@@ -2,7 +2,7 @@
 // Input-mode button: a CStateIcon that, while disabled (its mode is on), tells
 // its target when the pointer comes over it and when it leaves, so the main
 // window can offer the device pop-up.
-#include "link/CStateIcon.h"
+#include "ui/controls/CStateIcon.h"
 
 namespace qn {
 

@@ -9,7 +9,7 @@
 #include "link/LinkEndpoints.h"
 #include "platform/MessageRegistry.h"
 #include "link/CDeviceChangeDlg.h"
-#include "link/CStateIcon.h"
+#include "ui/controls/CStateIcon.h"
 #include "link/qn_client.h"
 
 #include <QCursor>

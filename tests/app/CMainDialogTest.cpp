@@ -1,7 +1,7 @@
 #include "app/CMainDialog.h"
 #include "letter/CPreview.h"
 #include "letter/CStage.h"
-#include "link/CStateIcon.h"
+#include "ui/controls/CStateIcon.h"
 #include "paper/CLetterConfig.h"
 #include "support/ScopedEnv.h"
 #include "ui/controls/CButtonEx.h"

@@ -6,7 +6,7 @@
 #include "app/CMainDialog.h"
 #include "letter/CPreview.h"
 #include "letter/CStage.h"
-#include "link/CStateIcon.h"
+#include "ui/controls/CStateIcon.h"
 #include "link/ILinkScanDialog.h"
 #include "link/LinkController.h"
 #include "link/LinkEndpoints.h"

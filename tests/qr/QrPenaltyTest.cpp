@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "link/CQrEncoder.h"
+#include "link/qr/CQrEncoder.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "host/Log.h"
-#include "link/CQrEncoder.h"
-#include "link/QrTables.h"
+#include "link/qr/CQrEncoder.h"
+#include "link/qr/QrTables.h"
 
 namespace {
 

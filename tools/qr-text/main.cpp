@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "link/CQrEncoder.h"
+#include "link/qr/CQrEncoder.h"
 
 int main(int argc, char** argv)
 {
