@@ -1,9 +1,8 @@
 #include "link/qn_client.h"
 
-#include "platform/MessageRegistry.h"
 #include "link/LinkQueue.h"
 #include "link/sio_client.h"
-#include "platform/MessagePort.h"
+#include "platform/MessageRegistry.h"
 
 #include <json/value.h>
 
