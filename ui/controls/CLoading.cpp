@@ -2,6 +2,7 @@
 
 #include "paper/LoadPngResource.h"
 #include "platform/FixedTimers.h"
+#include "platform/MessageRegistry.h"
 #include "ui/controls/PictureStrip.h"
 
 #include <QPainter>
@@ -37,7 +38,7 @@ void CLoading::SetStrip(const QImage& strip, int frames)
     update();
 }
 
-bool CLoading::Running() const { return timers_->IsActive(kTimerId); }
+bool CLoading::Running() const { return timers_->IsActive(TIMER_LOADING); }
 
 void CLoading::Tick()
 {
@@ -49,13 +50,13 @@ void CLoading::Tick()
 
 void CLoading::showEvent(QShowEvent* event)
 {
-    timers_->Set(kTimerId, intervalMs_);
+    timers_->Set(TIMER_LOADING, intervalMs_);
     QWidget::showEvent(event);
 }
 
 void CLoading::hideEvent(QHideEvent* event)
 {
-    timers_->Kill(kTimerId);
+    timers_->Kill(TIMER_LOADING);
     QWidget::hideEvent(event);
 }
 

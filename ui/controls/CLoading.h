@@ -13,7 +13,6 @@ class CLoading : public QWidget {
 public:
     static constexpr int kPicture = 151;     // twelve 32 x 32 frames
     static constexpr int kFrames = 12;
-    static constexpr int kTimerId = 2375;
 
     // `intervalMs` is the time each frame stays up.
     explicit CLoading(QWidget* parent, int intervalMs = 100);

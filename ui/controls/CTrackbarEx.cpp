@@ -1,7 +1,7 @@
 #include "ui/controls/CTrackbarEx.h"
 
 #include "paper/LoadPngResource.h"
-#include "platform/MessagePort.h"
+#include "platform/MessageRegistry.h"
 #include "ui/controls/CButtonEx.h"
 
 #include <QApplication>
@@ -65,7 +65,7 @@ void CTrackbarEx::Update()
 void CTrackbarEx::PostChange()
 {
     if (target_)
-        target_->Post(WM_TRACKBAR_CHANGED, WPARAM(TrackbarScale::Rounded(position_)), 0);
+        target_->Post(WM_TRACKBAR_CHANGED, TrackbarScale::Rounded(position_));
 }
 
 void CTrackbarEx::OnButton(int id, bool fine)

@@ -2,6 +2,7 @@
 // Zoom slider: a minus button, a track with a thumb, a plus button. Every
 // change posts WM_TRACKBAR_CHANGED (wParam: the position rounded) to the
 // target port. Shift makes the buttons step by 1 instead of 5.
+#include "platform/MessageRegistry.h"
 #include "ui/controls/TrackbarScale.h"
 
 #include <QImage>
@@ -11,9 +12,6 @@
 namespace qn {
 
 class CButtonEx;
-class MessagePort;
-
-inline constexpr std::uint32_t WM_TRACKBAR_CHANGED = 3147;
 
 class CTrackbarEx : public QWidget {
     Q_OBJECT
