@@ -46,6 +46,8 @@ struct Room {
         RelayHub::Limits limits;
         limits.phoneBurst = 1e18;
         limits.phoneRatePerSecond = 1e18;
+        limits.frameBurst = limits.byteBurst = 1e18;
+        limits.frameRatePerSecond = limits.byteRatePerSecond = 1e18;
         return limits;
     }
     explicit Room(bool fast)

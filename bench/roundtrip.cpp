@@ -199,6 +199,8 @@ void BM_RoundTrip(benchmark::State& state)
     // One phone answering as fast as it can is far over the flood limit.
     options.limits.phoneBurst = 1e9;
     options.limits.phoneRatePerSecond = 1e9;
+    options.limits.frameBurst = options.limits.byteBurst = 1e12;
+    options.limits.frameRatePerSecond = options.limits.byteRatePerSecond = 1e12;
     qn::relay::RelayServer relay(options);
     std::string error;
     if (!relay.Start("127.0.0.1", 0, &error)) {

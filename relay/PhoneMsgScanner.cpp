@@ -84,6 +84,40 @@ public:
         value = negative ? -v : v;
         return true;
     }
+    // Any JSON value, stepped over without being checked in full: strings to
+    // their closing quote, arrays and objects to their matching bracket.
+    bool SkipValue()
+    {
+        SkipSpace();
+        size_t depth = 0;
+        while (m_p < m_end) {
+            const char c = *m_p++;
+            if (c == '"') {
+                while (m_p < m_end && *m_p != '"') {
+                    if (*m_p == '\\' && ++m_p == m_end)
+                        return false;
+                    ++m_p;
+                }
+                if (m_p == m_end)
+                    return false;
+                ++m_p;
+            } else if (c == '[' || c == '{') {
+                ++depth;
+            } else if (c == ']' || c == '}') {
+                if (depth == 0)
+                    return false;
+                --depth;
+            } else if (depth == 0) {
+                // A scalar: runs to the next separator.
+                while (m_p < m_end && *m_p != ',' && *m_p != '}' && *m_p != ']' && *m_p != ' ' && *m_p != '\n'
+                       && *m_p != '\r' && *m_p != '\t')
+                    ++m_p;
+            }
+            if (depth == 0)
+                return true;
+        }
+        return false;
+    }
     // A member value the request may carry but nobody reads.
     bool PlainScalar()
     {
@@ -258,6 +292,26 @@ bool Request(Cursor& in, std::string& out, std::string& strokes, std::string& in
 }
 
 } // namespace
+
+std::optional<std::string_view> PhoneMsgScanner::EventName(std::string_view eventJson)
+{
+    Cursor in(eventJson);
+    if (!in.Eat('{'))
+        return std::nullopt;
+    for (;;) {
+        std::string_view key;
+        if (!in.PlainString(key) || !in.Eat(':'))
+            return std::nullopt;
+        if (key == "name") {
+            std::string_view name;
+            if (!in.PlainString(name))
+                return std::nullopt;
+            return name;
+        }
+        if (!in.SkipValue() || !in.Eat(','))
+            return std::nullopt;
+    }
+}
 
 bool PhoneMsgScanner::Scan(std::string_view eventJson, std::string& out)
 {

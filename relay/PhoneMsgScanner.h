@@ -5,6 +5,7 @@
 // as the full path (sio::JsonText + PhoneRequest) writes it. Whatever it is not
 // sure of (escapes, fractions, nested or unexpected members, any mistake) it
 // leaves to the full path, which accepts or refuses and logs as before.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,11 @@ public:
     // {"args":[request],"name":"msg"} was appended to out. False: take the full
     // path; out may hold a partial text then.
     bool Scan(std::string_view eventJson, std::string& out);
+
+    // The "name" of an event object, found in one pass without reading the
+    // rest into a tree; nothing when it is not a plain string member at the
+    // top level or the text is not an object.
+    static std::optional<std::string_view> EventName(std::string_view eventJson);
 
 private:
     // Reused between requests so that a steady stream allocates nothing.

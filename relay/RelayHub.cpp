@@ -7,6 +7,7 @@
 #include "sio/Packet.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace qn::relay {
@@ -51,9 +52,13 @@ void RelayHub::Opened(ConnId id, const std::string& sid, Clock::time_point now)
     Conn conn;
     conn.sid = sid;
     conn.lastSeen = now;
+    conn.lastEvent = now;
     conn.lastHeartbeat = now;
     conn.tokens = m_limits.phoneBurst;
     conn.tokensAt = now;
+    conn.frameTokens = m_limits.frameBurst;
+    conn.byteTokens = m_limits.byteBurst;
+    conn.frameTokensAt = now;
     m_conns[id] = std::move(conn);
     m_sink.Send(id, "1::");
 }
@@ -64,6 +69,13 @@ void RelayHub::Frame(ConnId id, std::string_view text, Clock::time_point now)
     if (it == m_conns.end() || it->second.closing)
         return;
     Conn& conn = it->second;
+    // Whatever a frame holds, what it may cost is settled before it is read.
+    if (!TakeFrameTokens(id, conn, text.size(), now))
+        return;
+    if (text.size() > FrameLimit(id)) {
+        Drop(id, conn, "frame too large for the connection's role", std::to_string(text.size()) + " bytes");
+        return;
+    }
     const std::optional<sio::Packet> packet = sio::Packet::Parse(text, sio::Acceptance::Relay);
     if (!packet) {
         Drop(id, conn, "malformed packet");
@@ -81,6 +93,7 @@ void RelayHub::Frame(ConnId id, std::string_view text, Clock::time_point now)
             return;
         }
         conn.navi = true;
+        conn.lastEvent = now;
         m_sink.Send(id, "1::/navi");
         return;
     case sio::Packet::Heartbeat:
@@ -95,6 +108,7 @@ void RelayHub::Frame(ConnId id, std::string_view text, Clock::time_point now)
         Drop(id, conn, "event outside a connected /navi");
         return;
     }
+    conn.lastEvent = now;
     if (m_fastPath && conn.role == Role::Phone) {
         m_frame.assign("5::");
         m_frame += kEndpoint;
@@ -107,6 +121,8 @@ void RelayHub::Frame(ConnId id, std::string_view text, Clock::time_point now)
             return;
         }
     }
+    if (!PreCheckEvent(id, conn, packet->data))
+        return;
     Json::Value event;
     std::string error;
     if (!sio::JsonText::Parse(packet->data, event, sio::Acceptance::Relay, &error)) {
@@ -173,8 +189,7 @@ void RelayHub::Create(ConnId id, Conn& conn, const Json::Value& args)
 void RelayHub::Join(ConnId id, Conn& conn, const Json::Value& args)
 {
     if (args.empty() || !args[0].isString()) {
-        Drop(id, conn, "join without a room id");
-        Refuse(id, "bad_request");
+        RefuseJoin(id, conn, "join without a room id", "bad_request");
         return;
     }
     const std::string roomId = args[0].asString();
@@ -188,8 +203,7 @@ void RelayHub::Join(ConnId id, Conn& conn, const Json::Value& args)
     }
     const auto it = m_rooms.find(roomId);
     if (!RandomId::IsWellFormed(roomId) || it == m_rooms.end()) {
-        Drop(id, conn, "join of an unknown room");
-        Refuse(id, "no_room");
+        RefuseJoin(id, conn, "join of an unknown room", "no_room");
         return;
     }
     Room& room = it->second;
@@ -197,8 +211,7 @@ void RelayHub::Join(ConnId id, Conn& conn, const Json::Value& args)
                          && args[1].asString() == room.resumeToken;
     const bool wasOnline = room.phone != 0;
     if (wasOnline && !resumes) {
-        Drop(id, conn, "join of a room that has a phone");
-        Refuse(id, "busy");
+        RefuseJoin(id, conn, "join of a room that has a phone", "busy");
         return;
     }
     if (wasOnline) {
@@ -221,6 +234,16 @@ void RelayHub::Join(ConnId id, Conn& conn, const Json::Value& args)
     if (!wasOnline)
         SendEvent(room.desktop, "notify", Args(GuestStatus(true)));
     RelayLog::Write(RelayLog::Info, "phone joined room %s", Short(roomId).c_str());
+}
+
+void RelayHub::RefuseJoin(ConnId id, Conn& conn, const char* what, const char* reason)
+{
+    Drop(id, conn, what);
+    Refuse(id, reason);
+    if (++conn.failedJoins >= m_limits.maxFailedJoins) {
+        RelayLog::Write(RelayLog::Warning, "closing %s after %u refused joins", Short(conn.sid).c_str(), conn.failedJoins);
+        CloseConn(id);
+    }
 }
 
 bool RelayHub::OwnsRoom(ConnId id, const Conn& conn, const Json::Value& args, const char* what)
@@ -303,6 +326,60 @@ bool RelayHub::TakeToken(ConnId id, Conn& conn, Clock::time_point now)
     return true;
 }
 
+bool RelayHub::TakeFrameTokens(ConnId id, Conn& conn, size_t bytes, Clock::time_point now)
+{
+    const double elapsed = std::chrono::duration<double>(now - conn.frameTokensAt).count();
+    conn.frameTokensAt = now;
+    conn.frameTokens = std::min(m_limits.frameBurst, conn.frameTokens + elapsed * m_limits.frameRatePerSecond);
+    conn.byteTokens = std::min(m_limits.byteBurst, conn.byteTokens + elapsed * m_limits.byteRatePerSecond);
+    if (conn.frameTokens >= 1 && conn.byteTokens >= double(bytes)) {
+        conn.frameTokens -= 1;
+        conn.byteTokens -= double(bytes);
+        conn.overRate = 0;
+        return true;
+    }
+    // One line per run of dropped frames: a flood must not become a flood of log lines.
+    if (conn.overRate++ == 0)
+        Drop(id, conn, "frames over the connection's rate");
+    else
+        ++m_dropped;
+    if (conn.overRate >= m_limits.floodCloseAfter) {
+        RelayLog::Write(RelayLog::Warning, "closing %s: it keeps sending over its rate", Short(conn.sid).c_str());
+        CloseConn(id);
+    }
+    return false;
+}
+
+// What an event may be is decided from its name and size before its JSON is
+// read: a large event is only ever a phone's request in the form the scanner
+// takes, and an unknown name is dropped unread.
+bool RelayHub::PreCheckEvent(ConnId id, Conn& conn, std::string_view data)
+{
+    if (m_fastPath && data.size() > kSmallFrameBytes) {
+        Drop(id, conn, "large event that is not a phone's plain request", std::to_string(data.size()) + " bytes");
+        return false;
+    }
+    const std::optional<std::string_view> name = PhoneMsgScanner::EventName(data);
+    if (!name)
+        return true;  // the full reader reports what is wrong with it
+    static constexpr std::string_view kKnown[] = {"create", "join", "msg", "dismiss_guest", "dismiss", "ping"};
+    if (std::find(std::begin(kKnown), std::end(kKnown), *name) == std::end(kKnown)) {
+        Drop(id, conn, "unknown event", std::string(name->substr(0, 32)));
+        return false;
+    }
+    if (*name == "msg" && conn.role != Role::Phone) {
+        Drop(id, conn, "msg from a connection that joined no room");
+        return false;
+    }
+    return true;
+}
+
+size_t RelayHub::FrameLimit(ConnId id) const
+{
+    const auto it = m_conns.find(id);
+    return it != m_conns.end() && it->second.role == Role::Phone ? kPhoneFrameBytes : kSmallFrameBytes;
+}
+
 void RelayHub::Closed(ConnId id)
 {
     const auto it = m_conns.find(id);
@@ -328,7 +405,9 @@ void RelayHub::Tick(Clock::time_point now)
     for (auto& [id, conn] : m_conns) {
         if (conn.closing)
             continue;
-        if (now - conn.lastSeen > m_limits.idleTimeout) {
+        const auto quiet = now - conn.lastEvent;
+        if (now - conn.lastSeen > m_limits.idleTimeout
+            || quiet > (conn.role == Role::None ? m_limits.idleWithoutRoom : m_limits.heartbeatsOnly)) {
             idle.push_back(id);
         } else if (now - conn.lastHeartbeat >= m_limits.heartbeatInterval) {
             conn.lastHeartbeat = now;

@@ -31,12 +31,30 @@ public:
         Clock::duration heartbeatInterval = std::chrono::seconds(25);
         // Silence longer than this (no packet at all) ends a connection.
         Clock::duration idleTimeout = std::chrono::seconds(85);
+        // A connection that has not created or joined a room, or that has
+        // sent nothing but heartbeats, is idle after these.
+        Clock::duration idleWithoutRoom = std::chrono::seconds(30);
+        Clock::duration heartbeatsOnly = std::chrono::hours(1);
         // Token bucket for the requests of one phone.
         double phoneBurst = 200;
         double phoneRatePerSecond = 50;
+        // Token buckets for every frame of every connection, in frames and in
+        // bytes, taken before anything is parsed.
+        double frameBurst = 400;
+        double frameRatePerSecond = 100;
+        double byteBurst = 1 << 20;
+        double byteRatePerSecond = 256 << 10;
+        // Frames dropped in a row over those buckets before the connection is closed.
+        unsigned floodCloseAfter = 1600;
+        // Joins refused before the connection is closed (room ids are not for guessing).
+        unsigned maxFailedJoins = 8;
     };
 
     static constexpr size_t kMaxPingBytes = 64;
+    // The largest frame a connection may send: a phone's penwork needs more
+    // than any other packet, which all stay small.
+    static constexpr size_t kPhoneFrameBytes = 256 << 10;
+    static constexpr size_t kSmallFrameBytes = 4096;
 
     RelayHub(RelaySink& sink, Limits limits);
     explicit RelayHub(RelaySink& sink) : RelayHub(sink, Limits{}) {}
@@ -46,6 +64,9 @@ public:
     void Closed(ConnId conn);
     // Heartbeats and idle connections; the server calls it about once a second.
     void Tick(Clock::time_point now);
+
+    // What the next frame of the connection may weigh.
+    size_t FrameLimit(ConnId conn) const;
 
     size_t ConnectionCount() const { return m_conns.size(); }
     size_t RoomCount() const { return m_rooms.size(); }
@@ -66,9 +87,15 @@ private:
         bool navi = false;
         bool closing = false;
         Clock::time_point lastSeen;
+        Clock::time_point lastEvent;  // the last packet that was not a heartbeat
         Clock::time_point lastHeartbeat;
         double tokens = 0;
         Clock::time_point tokensAt;
+        double frameTokens = 0;
+        double byteTokens = 0;
+        Clock::time_point frameTokensAt;
+        unsigned overRate = 0;  // frames dropped in a row over the buckets
+        unsigned failedJoins = 0;
     };
 
     struct Room {
@@ -85,6 +112,9 @@ private:
     void Ping(ConnId id, Conn& conn, const Json::Value& args);
     void Forward(ConnId id, Conn& conn, const Json::Value& args, Clock::time_point now);
     bool TakeToken(ConnId id, Conn& conn, Clock::time_point now);
+    bool TakeFrameTokens(ConnId id, Conn& conn, size_t bytes, Clock::time_point now);
+    bool PreCheckEvent(ConnId id, Conn& conn, std::string_view data);
+    void RefuseJoin(ConnId id, Conn& conn, const char* what, const char* reason);
 
     bool OwnsRoom(ConnId id, const Conn& conn, const Json::Value& args, const char* what);
     void SendEvent(ConnId conn, std::string_view name, const Json::Value& args);

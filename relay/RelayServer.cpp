@@ -1,43 +1,85 @@
 #include "relay/RelayServer.h"
 
+#include "relay/CountedMessages.h"
+#include "relay/HandshakePool.h"
 #include "relay/PageStore.h"
 #include "relay/RandomId.h"
 #include "relay/RelayLog.h"
+#include "relay/SocketTable.h"
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <map>
 #include <mutex>
+#include <new>
+#include <sys/resource.h>
 #include <thread>
 #include <unordered_map>
-#include <websocketpp/config/asio_no_tls.hpp>
 #include <websocketpp/server.hpp>
 
 namespace qn::relay {
 
 namespace {
 
-using WsServer = websocketpp::server<websocketpp::config::asio>;
+using WsServer = websocketpp::server<RelayWsConfig>;
 using Hdl = websocketpp::connection_hdl;
 using Clock = RelayHub::Clock;
+using Messages = RelayWsConfig::con_msg_manager_type;
 namespace asio = boost::asio;
 
 constexpr std::string_view kHandshakePath = "/socket.io/1/";
 constexpr std::string_view kWebsocketPath = "/socket.io/1/websocket/";
 constexpr std::string_view kPagePath = "/imetools/letter/";
 
+// Descriptors kept free of sockets: logs, the page folder, the random source,
+// the event loop's own.
+constexpr size_t kSpareDescriptors = 64;
+// A failed accept (descriptors or memory short) is retried after this, not at once.
+constexpr std::chrono::milliseconds kAcceptBackoff{100};
+// A peer whose unsent data is over this gets no more pongs.
+constexpr size_t kMaxPongBacklog = 64 << 10;
+
 std::string PathOf(const std::string& resource)
 {
     return resource.substr(0, resource.find('?'));
+}
+
+// The client address that shares count against: an IPv4 address, or the /64
+// network of an IPv6 one (one host easily holds a whole /64).
+std::string AddressKey(const asio::ip::address& address)
+{
+    if (address.is_v6()) {
+        const asio::ip::address_v6 v6 = address.to_v6();
+        if (v6.is_v4_mapped())
+            return asio::ip::make_address_v4(asio::ip::v4_mapped, v6).to_string();
+        asio::ip::address_v6::bytes_type bytes = v6.to_bytes();
+        std::fill(bytes.begin() + 8, bytes.end(), 0);
+        return asio::ip::address_v6(bytes).to_string() + "/64";
+    }
+    return address.to_string();
+}
+
+size_t DescriptorLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return ~size_t(0);
+    return size_t(limit.rlim_cur);
 }
 
 } // namespace
 
 class RelayServer::Impl final : public RelaySink {
 public:
-    explicit Impl(Options options) : m_options(std::move(options)), m_hub(*this, m_options.limits), m_pages(m_options.pageFolder), m_tick(m_io) {}
+    explicit Impl(Options options)
+        : m_options(std::move(options)), m_hub(*this, m_options.limits), m_pages(m_options.pageFolder),
+          m_handshakes(m_options.maxPendingHandshakes, m_options.maxPendingPerAddress, m_options.handshakeLifetime),
+          m_budget(std::make_shared<MemoryBudget>(m_options.memoryBudgetBytes)), m_tick(m_io), m_acceptRetry(m_io)
+    {
+    }
 
     bool Start(const std::string& address, std::uint16_t port, std::string* error);
     void Stop();
@@ -58,13 +100,24 @@ private:
         Hdl hdl;
         std::string sid;
         bool opened = false;
+        size_t frameLimit = 0;
+        double pingTokens = 0;
+        Clock::time_point pingsAt;
+        unsigned pingsRefused = 0;
     };
 
+    void Run();
+    void Accept();
+    void OnAccepted(WsServer::connection_ptr con, const websocketpp::lib::error_code& ec);
     void OnHttp(Hdl hdl);
     bool OnValidate(Hdl hdl);
     void OnOpen(Hdl hdl);
     void OnGone(Hdl hdl);
+    bool OnPing(Hdl hdl, const std::string& payload);
     void OnMessage(Hdl hdl, WsServer::message_ptr message);
+    void ApplyFrameLimit(ConnId id, Peer& peer, const WsServer::connection_ptr& con);
+    void KeepWithinBudget();
+    void Kill(const WsServer::connection_ptr& con);
     void ScheduleTick();
     void Tick();
     void BeginShutdown();
@@ -75,18 +128,24 @@ private:
     Options m_options;
     RelayHub m_hub;
     PageStore m_pages;
+    HandshakePool m_handshakes;
+    std::shared_ptr<MemoryBudget> m_budget;
+    std::shared_ptr<SocketTable> m_sockets;
     asio::io_context m_io;
     WsServer m_server;
     asio::steady_timer m_tick;
+    asio::steady_timer m_acceptRetry;
     std::thread m_thread;
     std::uint16_t m_port = 0;
     std::atomic<bool> m_stopped{false};
     bool m_shuttingDown = false;
+    bool m_acceptArmed = false;  // an accept or its retry timer is pending
+    unsigned long long m_refusedSockets = 0;
+    Clock::time_point m_lastRefusalLog;
 
     ConnId m_nextId = 1;
     std::map<Hdl, ConnId, std::owner_less<Hdl>> m_ids;
     std::unordered_map<ConnId, Peer> m_peers;
-    std::unordered_map<std::string, Clock::time_point> m_pending;  // handshaken sids not yet used
 
     mutable std::mutex m_statsMutex;
     Stats m_stats;
@@ -108,24 +167,30 @@ bool RelayServer::Impl::Start(const std::string& address, std::uint16_t port, st
         return fail("bad address " + address);
     websocketpp::lib::error_code ec;
 
+    const size_t descriptors = DescriptorLimit();
+    const size_t cap = std::min(m_options.maxConnections,
+                                descriptors > 2 * kSpareDescriptors ? descriptors - kSpareDescriptors : descriptors / 2);
+    m_sockets = SocketTable::Make(cap, std::max<size_t>(1, std::min(m_options.maxConnectionsPerAddress, std::max<size_t>(16, cap / 4))));
+    m_stats.connectionLimit = cap;
+
     m_server.clear_access_channels(websocketpp::log::alevel::all);
     m_server.clear_error_channels(websocketpp::log::elevel::all);
     m_server.init_asio(&m_io, ec);
     if (ec)
         return fail(ec.message());
     m_server.set_reuse_addr(true);
-    m_server.set_max_message_size(m_options.maxFrameBytes);
+    m_server.set_max_message_size(RelayHub::kSmallFrameBytes);
     m_server.set_max_http_body_size(64 * 1024);
     // Small frames both ways: Nagle plus delayed ACKs would add 40 ms stalls.
     // Set once the socket is accepted (the socket init handler runs before, on
     // a socket that is not open yet, where the option does not take).
     m_server.set_tcp_pre_init_handler([this](Hdl h) {
-        websocketpp::lib::error_code ec;
-        if (WsServer::connection_ptr con = m_server.get_con_from_hdl(h, ec)) {
-            boost::system::error_code aec;
-            con->get_raw_socket().set_option(asio::ip::tcp::no_delay(true), aec);
-            if (aec)
-                RelayLog::Write(RelayLog::Warning, "cannot turn off Nagle: %s", aec.message().c_str());
+        websocketpp::lib::error_code lookup;
+        if (WsServer::connection_ptr con = m_server.get_con_from_hdl(h, lookup)) {
+            boost::system::error_code nagle;
+            con->get_raw_socket().set_option(asio::ip::tcp::no_delay(true), nagle);
+            if (nagle)
+                RelayLog::Write(RelayLog::Warning, "cannot turn off Nagle: %s", nagle.message().c_str());
         }
     });
     m_server.set_http_handler([this](Hdl h) { OnHttp(h); });
@@ -133,6 +198,7 @@ bool RelayServer::Impl::Start(const std::string& address, std::uint16_t port, st
     m_server.set_open_handler([this](Hdl h) { OnOpen(h); });
     m_server.set_close_handler([this](Hdl h) { OnGone(h); });
     m_server.set_fail_handler([this](Hdl h) { OnGone(h); });
+    m_server.set_ping_handler([this](Hdl h, std::string payload) { return OnPing(h, payload); });
     m_server.set_message_handler([this](Hdl h, WsServer::message_ptr m) { OnMessage(h, m); });
 
     m_server.listen(asio::ip::tcp::endpoint(ip, port), ec);
@@ -142,24 +208,115 @@ bool RelayServer::Impl::Start(const std::string& address, std::uint16_t port, st
     if (aec)
         return fail(aec.message());
     m_port = local.port();
-    m_server.start_accept(ec);
-    if (ec)
-        return fail(ec.message());
+    asio::post(m_io, [this] { Accept(); });
     ScheduleTick();
-    m_thread = std::thread([this] {
-        // Handlers report their own errors; anything escaping is a fault in the
-        // relay, logged so the thread still ends in an orderly way.
-        for (;;) {
-            try {
-                m_io.run();
-                break;
-            } catch (const std::exception& e) {
-                RelayLog::Write(RelayLog::Warning, "network thread: %s", e.what());
-            }
-        }
-    });
-    RelayLog::Write(RelayLog::Info, "listening on %s:%u", address.c_str(), unsigned(m_port));
+    m_thread = std::thread([this] { Run(); });
+    RelayLog::Write(RelayLog::Info, "listening on %s:%u (at most %zu connections)", address.c_str(), unsigned(m_port), cap);
     return true;
+}
+
+void RelayServer::Impl::Run()
+{
+    Messages::CurrentBudget() = m_budget;
+    // Handlers report their own errors; anything escaping is a fault in the
+    // relay or memory running out. The loop goes on, and accepting goes on
+    // too: the accept in progress may be the one that was cut short.
+    for (;;) {
+        try {
+            m_io.run();
+            break;
+        } catch (const std::exception& e) {
+            RelayLog::Write(RelayLog::Warning, "network thread: %s", e.what());
+            if (!m_acceptArmed && !m_shuttingDown)
+                asio::post(m_io, [this] { Accept(); });
+        }
+    }
+    Messages::CurrentBudget().reset();
+}
+
+// Accepting is the relay's own loop rather than the library's, so that a
+// failure (descriptors or memory short) backs off instead of spinning, and so
+// that every socket is admitted against the descriptor limit and its address's
+// share before anything is read from it.
+void RelayServer::Impl::Accept()
+{
+    m_acceptArmed = false;
+    if (m_shuttingDown || !m_server.is_listening())
+        return;
+    websocketpp::lib::error_code ec;
+    WsServer::connection_ptr con = m_server.get_connection();
+    if (con) {
+        con->account = Messages::TakeNewAccount();
+        m_server.async_accept(con, [this, con](const websocketpp::lib::error_code& e) { OnAccepted(con, e); }, ec);
+        if (!ec) {
+            m_acceptArmed = true;
+            return;
+        }
+        con->terminate(ec);
+    }
+    RelayLog::Write(RelayLog::Warning, "cannot accept: %s", con ? ec.message().c_str() : "no connection object");
+    m_acceptArmed = true;
+    m_acceptRetry.expires_after(kAcceptBackoff);
+    m_acceptRetry.async_wait([this](const boost::system::error_code& e) {
+        if (!e)
+            Accept();
+    });
+}
+
+void RelayServer::Impl::OnAccepted(WsServer::connection_ptr con, const websocketpp::lib::error_code& ec)
+{
+    m_acceptArmed = false;
+    if (ec == websocketpp::error::operation_canceled || m_shuttingDown)
+        return;
+    if (ec) {
+        // Most likely out of descriptors: wait for some to come back.
+        RelayLog::Write(RelayLog::Warning, "accept failed: %s", ec.message().c_str());
+        m_acceptArmed = true;
+        m_acceptRetry.expires_after(kAcceptBackoff);
+        m_acceptRetry.async_wait([this](const boost::system::error_code& e) {
+            if (!e)
+                Accept();
+        });
+        return;
+    }
+    boost::system::error_code aec;
+    const asio::ip::tcp::endpoint remote = con->get_raw_socket().remote_endpoint(aec);
+    SocketTable::Refusal why = SocketTable::Refusal::None;
+    std::shared_ptr<SocketTable::Slot> slot;
+    if (!aec) {
+        std::weak_ptr<WsServer::connection_type> weak = con;
+        slot = m_sockets->Admit(AddressKey(remote.address()), [this, weak] {
+            if (WsServer::connection_ptr c = weak.lock())
+                Kill(c);
+        }, &why);
+    }
+    if (!slot) {
+        ++m_refusedSockets;
+        const auto now = Clock::now();
+        if (now - m_lastRefusalLog >= std::chrono::seconds(1)) {
+            m_lastRefusalLog = now;
+            RelayLog::Write(RelayLog::Warning, "refused a connection: %s (%zu open)",
+                            why == SocketTable::Refusal::AddressFull ? "its address holds its share" : "at the connection limit",
+                            m_sockets->Open());
+        }
+        boost::system::error_code ignored;
+        con->get_raw_socket().close(ignored);
+        con->terminate(websocketpp::lib::error_code());
+    } else {
+        con->slot = std::move(slot);
+        std::weak_ptr<WsServer::connection_type> weak = con;
+        con->account->onRefused = [this, weak] {
+            // Not from inside the library's read: ended on the next turn.
+            asio::post(m_io, [this, weak] {
+                if (WsServer::connection_ptr c = weak.lock()) {
+                    RelayLog::Write(RelayLog::Warning, "closing a connection: a large frame over the memory budget");
+                    Kill(c);
+                }
+            });
+        };
+        con->start();
+    }
+    Accept();
 }
 
 void RelayServer::Impl::Stop()
@@ -177,6 +334,7 @@ void RelayServer::Impl::BeginShutdown()
     websocketpp::lib::error_code ec;
     m_server.stop_listening(ec);
     m_tick.cancel();
+    m_acceptRetry.cancel();
     for (auto& [id, peer] : m_peers) {
         if (auto con = m_server.get_con_from_hdl(peer.hdl, ec))
             con->close(websocketpp::close::status::going_away, "relay stopping", ec);
@@ -210,13 +368,9 @@ void RelayServer::Impl::ScheduleTick()
 void RelayServer::Impl::Tick()
 {
     const auto now = Clock::now();
-    for (auto it = m_pending.begin(); it != m_pending.end();) {
-        if (now - it->second > m_options.handshakeLifetime)
-            it = m_pending.erase(it);
-        else
-            ++it;
-    }
+    m_handshakes.Expire(now);
     m_hub.Tick(now);
+    KeepWithinBudget();
     UpdateStats();
 }
 
@@ -225,9 +379,12 @@ void RelayServer::Impl::UpdateStats()
     std::lock_guard lock(m_statsMutex);
     m_stats.connections = m_hub.ConnectionCount();
     m_stats.rooms = m_hub.RoomCount();
-    m_stats.pendingHandshakes = m_pending.size();
+    m_stats.pendingHandshakes = m_handshakes.Size();
     m_stats.forwarded = m_hub.ForwardedCount();
     m_stats.dropped = m_hub.DroppedCount();
+    m_stats.sockets = m_sockets ? m_sockets->Open() : 0;
+    m_stats.memoryBytes = m_budget->Used();
+    m_stats.refusedSockets = m_refusedSockets;
 }
 
 void RelayServer::Impl::OnHttp(Hdl hdl)
@@ -248,8 +405,15 @@ void RelayServer::Impl::OnHttp(Hdl hdl)
             con->set_status(websocketpp::http::status_code::method_not_allowed);
             return;
         }
-        if (m_shuttingDown || m_pending.size() >= m_options.maxPendingHandshakes) {
-            RelayLog::Write(RelayLog::Warning, "refused a handshake: too many pending");
+        // The handshake takes no body; one in chunks would go unread.
+        if (!con->get_request_header("Transfer-Encoding").empty()) {
+            RelayLog::Write(RelayLog::Warning, "refused a handshake with a chunked body");
+            con->set_status(websocketpp::http::status_code::length_required);
+            return;
+        }
+        boost::system::error_code aec;
+        const asio::ip::tcp::endpoint remote = con->get_raw_socket().remote_endpoint(aec);
+        if (m_shuttingDown || aec) {
             con->set_status(websocketpp::http::status_code::service_unavailable);
             return;
         }
@@ -261,7 +425,18 @@ void RelayServer::Impl::OnHttp(Hdl hdl)
             con->set_status(websocketpp::http::status_code::internal_server_error);
             return;
         }
-        m_pending[sid] = Clock::now();
+        const auto admission = m_handshakes.Add(sid, AddressKey(remote.address()), Clock::now());
+        if (admission != HandshakePool::Admission::Added) {
+            const auto now = Clock::now();
+            if (now - m_lastRefusalLog >= std::chrono::seconds(1)) {
+                m_lastRefusalLog = now;
+                RelayLog::Write(RelayLog::Warning, "refused a handshake: %s",
+                                admission == HandshakePool::Admission::AddressFull ? "its address holds its share of pending ones"
+                                                                                   : "too many pending");
+            }
+            con->set_status(websocketpp::http::status_code::service_unavailable);
+            return;
+        }
         con->set_status(websocketpp::http::status_code::ok);
         con->replace_header("Content-Type", "text/plain");
         con->replace_header("Access-Control-Allow-Origin", "*");
@@ -300,21 +475,21 @@ bool RelayServer::Impl::OnValidate(Hdl hdl)
         return false;
     const std::string path = PathOf(con->get_resource());
     const std::string sid = path.compare(0, kWebsocketPath.size(), kWebsocketPath) == 0 ? path.substr(kWebsocketPath.size()) : "";
-    const auto pending = m_pending.find(sid);
-    if (m_shuttingDown || sid.empty() || pending == m_pending.end()) {
+    // One websocket per handshake.
+    if (m_shuttingDown || sid.empty() || !m_handshakes.Take(sid, Clock::now())) {
         RelayLog::Write(RelayLog::Warning, "refused a websocket for an unknown session");
         con->set_status(websocketpp::http::status_code::forbidden);
         return false;
     }
-    if (m_peers.size() >= m_options.maxConnections) {
-        RelayLog::Write(RelayLog::Warning, "refused a websocket: %zu connections", m_peers.size());
-        con->set_status(websocketpp::http::status_code::service_unavailable);
-        return false;
-    }
-    m_pending.erase(pending);  // one websocket per handshake
     const ConnId id = m_nextId++;
     m_ids[hdl] = id;
-    m_peers[id] = Peer{hdl, sid, false};
+    Peer peer;
+    peer.hdl = hdl;
+    peer.sid = sid;
+    peer.frameLimit = RelayHub::kSmallFrameBytes;
+    peer.pingTokens = m_options.pingBurst;
+    peer.pingsAt = Clock::now();
+    m_peers[id] = std::move(peer);
     return true;
 }
 
@@ -336,7 +511,7 @@ void RelayServer::Impl::OnGone(Hdl hdl)
     websocketpp::lib::error_code ec;
     if (WsServer::connection_ptr con = m_server.get_con_from_hdl(hdl, ec)) {
         if (con->get_local_close_code() == websocketpp::close::status::message_too_big)
-            RelayLog::Write(RelayLog::Warning, "closed a connection that sent a frame over %zu bytes", m_options.maxFrameBytes);
+            RelayLog::Write(RelayLog::Warning, "closed a connection that sent a frame over %zu bytes", m_peers[id].frameLimit);
     }
     const bool opened = m_peers[id].opened;
     m_ids.erase(hdl);
@@ -344,6 +519,39 @@ void RelayServer::Impl::OnGone(Hdl hdl)
     if (opened)
         m_hub.Closed(id);
     UpdateStats();
+}
+
+// Pongs are answered by the library through the same send queue as every
+// other frame; here they are kept to a rate, and a peer that pings without
+// reading the answers is closed rather than fed.
+bool RelayServer::Impl::OnPing(Hdl hdl, const std::string&)
+{
+    const ConnId id = IdOf(hdl);
+    websocketpp::lib::error_code ec;
+    WsServer::connection_ptr con = m_server.get_con_from_hdl(hdl, ec);
+    if (id == 0 || !con)
+        return false;
+    Peer& peer = m_peers[id];
+    if (con->account->Bytes() > kMaxPongBacklog) {
+        RelayLog::Write(RelayLog::Warning, "closing a connection that pings and does not read (%zu bytes waiting)",
+                        con->account->Bytes());
+        Kill(con);
+        return false;
+    }
+    const auto now = Clock::now();
+    const double elapsed = std::chrono::duration<double>(now - peer.pingsAt).count();
+    peer.pingsAt = now;
+    peer.pingTokens = std::min(m_options.pingBurst, peer.pingTokens + elapsed * m_options.pingRatePerSecond);
+    if (peer.pingTokens >= 1) {
+        peer.pingTokens -= 1;
+        peer.pingsRefused = 0;
+        return true;
+    }
+    if (++peer.pingsRefused > 4 * m_options.pingBurst) {
+        RelayLog::Write(RelayLog::Warning, "closing a connection that floods pings");
+        Kill(con);
+    }
+    return false;
 }
 
 void RelayServer::Impl::OnMessage(Hdl hdl, WsServer::message_ptr message)
@@ -356,6 +564,22 @@ void RelayServer::Impl::OnMessage(Hdl hdl, WsServer::message_ptr message)
         return;
     }
     m_hub.Frame(id, message->get_payload(), Clock::now());
+    const auto it = m_peers.find(id);
+    websocketpp::lib::error_code ec;
+    if (it != m_peers.end())
+        if (WsServer::connection_ptr con = m_server.get_con_from_hdl(hdl, ec))
+            ApplyFrameLimit(id, it->second, con);
+}
+
+// The library refuses a frame over this from its header on, before it reserves
+// or reads anything of it.
+void RelayServer::Impl::ApplyFrameLimit(ConnId id, Peer& peer, const WsServer::connection_ptr& con)
+{
+    const size_t limit = m_hub.FrameLimit(id);
+    if (limit != peer.frameLimit) {
+        peer.frameLimit = limit;
+        con->set_max_message_size(limit);
+    }
 }
 
 void RelayServer::Impl::Send(ConnId conn, const std::string& frame)
@@ -367,12 +591,52 @@ void RelayServer::Impl::Send(ConnId conn, const std::string& frame)
     WsServer::connection_ptr con = m_server.get_con_from_hdl(it->second.hdl, ec);
     if (!con || con->get_state() != websocketpp::session::state::open)
         return;
-    if (con->get_buffered_amount() > m_options.maxBacklogBytes) {
-        RelayLog::Write(RelayLog::Warning, "closing a connection that does not read (%zu bytes waiting)", con->get_buffered_amount());
-        con->close(websocketpp::close::status::try_again_later, "backlog", ec);
+    if (con->account->Bytes() > m_options.maxBacklogBytes) {
+        RelayLog::Write(RelayLog::Warning, "closing a connection that does not read (%zu bytes waiting)", con->account->Bytes());
+        Kill(con);
         return;
     }
+    con->account->sending = true;
     con->send(frame, websocketpp::frame::opcode::text);
+    con->account->sending = false;
+    if (m_budget->Over())
+        KeepWithinBudget();
+}
+
+// Over the budget, the peers that hold the most are closed until it is kept.
+// A closed peer's memory comes back as soon as the library lets go of its
+// frames, which for a peer cut off is at once.
+void RelayServer::Impl::KeepWithinBudget()
+{
+    while (m_budget->Over()) {
+        WsServer::connection_ptr greediest;
+        websocketpp::lib::error_code ec;
+        for (const auto& [id, peer] : m_peers) {
+            WsServer::connection_ptr con = m_server.get_con_from_hdl(peer.hdl, ec);
+            if (con && con->get_state() != websocketpp::session::state::closed && con->slot
+                && (!greediest || con->account->Bytes() > greediest->account->Bytes()))
+                greediest = con;
+        }
+        if (!greediest)
+            return;
+        RelayLog::Write(RelayLog::Warning, "closing the connection that holds the most memory (%zu bytes; %zu in all)",
+                        greediest->account->Bytes(), m_budget->Used());
+        const size_t before = m_budget->Used();
+        Kill(greediest);
+        if (m_budget->Used() >= before)
+            return;  // its memory comes back later; the next check goes on
+    }
+}
+
+// Ends a connection at once, without a close handshake: for peers that do not
+// read, a close frame would only queue behind what they do not read. Its
+// pending reads and writes end with an error, and the library lets it go.
+void RelayServer::Impl::Kill(const WsServer::connection_ptr& con)
+{
+    con->slot.reset();
+    boost::system::error_code ignored;
+    con->get_raw_socket().cancel(ignored);
+    con->get_raw_socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
 }
 
 void RelayServer::Impl::Close(ConnId conn)

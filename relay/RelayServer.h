@@ -7,6 +7,7 @@
 #include "relay/RelayHub.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,13 +22,25 @@ public:
         int heartbeatTimeoutSeconds = 60;
         int closeTimeoutSeconds = 60;
         // A handshake's sid must be used for a websocket within this time.
-        std::chrono::seconds handshakeLifetime{60};
+        std::chrono::seconds handshakeLifetime{10};
         std::chrono::milliseconds tickPeriod{1000};
-        size_t maxFrameBytes = 1 << 20;
+        // Open sockets (plain HTTP and websockets); always kept below the
+        // process's descriptor limit. One client address holds at most its share.
         size_t maxConnections = 20000;
+        size_t maxConnectionsPerAddress = 1024;
         size_t maxPendingHandshakes = 20000;
-        // A peer that does not read what it is sent is closed past this backlog.
-        size_t maxBacklogBytes = 16 << 20;
+        size_t maxPendingPerAddress = 256;
+        // Memory of the frames being received and waiting to be sent, over all
+        // connections: past it large frames are refused and the peers that hold
+        // the most are closed.
+        size_t memoryBudgetBytes = 64 << 20;
+        // A peer that does not read what it is sent is closed past this backlog
+        // (real bytes, with each message's own cost).
+        size_t maxBacklogBytes = 4 << 20;
+        // Websocket pings answered per second and at once; a peer that keeps
+        // pinging beyond them, or that does not read its pongs, is closed.
+        double pingRatePerSecond = 2;
+        double pingBurst = 16;
         // Empty: the built-in phone page.
         std::string pageFolder;
     };
@@ -36,6 +49,10 @@ public:
         size_t connections = 0;
         size_t rooms = 0;
         size_t pendingHandshakes = 0;
+        size_t sockets = 0;
+        size_t memoryBytes = 0;
+        size_t connectionLimit = 0;  // as applied: below the descriptor limit
+        unsigned long long refusedSockets = 0;
         unsigned long long forwarded = 0;
         unsigned long long dropped = 0;
     };

@@ -84,7 +84,9 @@ std::string Repeat(const std::string& v, size_t n)
     return text;
 }
 
-enum Path { Scanner, JsonTree };
+// Unread: a large event the scanner does not take is dropped without being
+// read into a tree at all (with a line of its own).
+enum Path { Scanner, JsonTree, Unread };
 
 struct Case {
     const char* what;
@@ -153,7 +155,9 @@ std::vector<Case> Cases()
         {"ten digits", Msg(Penwork("1000000000,2", "0")), JsonTree, false},
         {"coordinate true", Msg(Penwork("true,2", "0")), JsonTree, false},
         {"coordinate null", Msg(Penwork("null,2", "0")), JsonTree, false},
-        {"too many pairs", Msg(Penwork(Repeat("9", 2 * maxPairs + 2), Repeat("1", maxPairs + 1))), JsonTree, false},
+        {"too many pairs", Msg(Penwork(Repeat("9", 2 * maxPairs + 2), Repeat("1", maxPairs + 1))), Unread, false},
+        {"large and escaped", Msg(R"({"type":"sel\u0065ct","pad":")" + std::string(RelayHub::kSmallFrameBytes, 'x') + "\"}"), Unread,
+         true},
         {"commit with another key", Msg(R"({"type":"commit","value":"Space"})"), JsonTree, false},
         {"commit without a value", Msg(R"({"type":"commit"})"), JsonTree, false},
         {"commit with a number", Msg(R"({"type":"commit","value":5})"), JsonTree, false},
@@ -183,8 +187,14 @@ TEST(PhoneMsgScannerTest, SendsAndRefusesExactlyWhatTheJsonTreeDoes)
         const std::string frame = "5::/navi:" + c.event;
         const Outcome fast = RunRoom(true, {frame});
         const Outcome reference = RunRoom(false, {frame});
-        EXPECT_TRUE(fast == reference) << "scanner log: " << (fast.log.empty() ? "" : fast.log[0])
-                                       << "\nreference log: " << (reference.log.empty() ? "" : reference.log[0]);
+        if (c.path == Unread) {
+            EXPECT_EQ(fast.forwarded, 0u);
+            ASSERT_EQ(fast.log.size(), 1u);
+            EXPECT_NE(fast.log[0].find("large event"), std::string::npos) << fast.log[0];
+        } else {
+            EXPECT_TRUE(fast == reference) << "scanner log: " << (fast.log.empty() ? "" : fast.log[0])
+                                           << "\nreference log: " << (reference.log.empty() ? "" : reference.log[0]);
+        }
         EXPECT_EQ(reference.forwarded, c.forwarded ? 1u : 0u);
         EXPECT_EQ(reference.dropped, c.forwarded ? 0u : 1u);
         PhoneMsgScanner scanner;

@@ -299,6 +299,7 @@ TEST_F(RelayHubTest, SendsHeartbeatsAndClosesSilentConnections)
 {
     Connect(1);
     Connect(2);
+    Emit(2, R"({"name":"create","args":[")" + Sid(2) + R"(",null]})");
     now += std::chrono::seconds(25);
     hub.Frame(2, "2::", now);
     hub.Tick(now);
@@ -309,6 +310,81 @@ TEST_F(RelayHubTest, SendsHeartbeatsAndClosesSilentConnections)
     hub.Tick(now);
     EXPECT_TRUE(sink.closed.count(1)) << "silent for 86 s";
     EXPECT_FALSE(sink.closed.count(2));
+}
+
+TEST_F(RelayHubTest, HeartbeatsAloneDoNotKeepAConnection)
+{
+    Pair();
+    Connect(3);
+    Emit(3, R"({"name":"create","args":[")" + Sid(3) + R"(",null]})");
+    for (int s = 0; s < 31; ++s) {
+        now += std::chrono::seconds(1);
+        for (ConnId id : {1, 2, 3})
+            hub.Frame(id, "2::", now);
+        hub.Tick(now);
+    }
+    EXPECT_FALSE(sink.closed.count(2)) << "a phone in a room";
+    EXPECT_FALSE(sink.closed.count(3)) << "a desktop with its room";
+    Connect(4);
+    now += std::chrono::seconds(31);
+    hub.Frame(4, "2::", now);
+    hub.Tick(now);
+    EXPECT_TRUE(sink.closed.count(4)) << "only heartbeats and no room for 31 s";
+    now += RelayHub::Limits{}.heartbeatsOnly;
+    hub.Frame(3, "2::", now);
+    hub.Tick(now);
+    EXPECT_TRUE(sink.closed.count(3)) << "only heartbeats for an hour";
+}
+
+TEST_F(RelayHubTest, SettlesWhatAFrameMayBeBeforeReadingIt)
+{
+    Pair();
+    Connect(3);
+    EXPECT_EQ(hub.FrameLimit(1), RelayHub::kSmallFrameBytes);
+    EXPECT_EQ(hub.FrameLimit(2), RelayHub::kPhoneFrameBytes);
+    EXPECT_EQ(hub.FrameLimit(3), RelayHub::kSmallFrameBytes);
+    const std::string pad(RelayHub::kSmallFrameBytes, 'x');
+    const struct {
+        ConnId from;
+        std::string event;
+        const char* line;
+    } rows[] = {
+        {3, R"({"name":"create","args":[")" + pad + R"("]})", "frame too large for the connection's role"},
+        {1, R"({"name":"ping","args":[")" + pad + R"("]})", "frame too large for the connection's role"},
+        {2, R"({"name":"launch","args":[")" + pad + R"("]})", "large event"},
+        {2, R"({"args":[{"type":"select"}],"name":"launch"})", "unknown event"},
+        {3, R"({"name":"msg","args":[{"type":"select"}]})", "msg from a connection that joined no room"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.line);
+        const size_t logged = warnings.size();
+        Emit(row.from, row.event);
+        ASSERT_EQ(warnings.size(), logged + 1);
+        EXPECT_NE(warnings.back().find(row.line), std::string::npos) << warnings.back();
+    }
+    EXPECT_TRUE(sink.closed.empty());
+    EXPECT_EQ(hub.ForwardedCount(), 0u);
+}
+
+TEST_F(RelayHubTest, ClosesConnectionsThatFloodOrGuessRooms)
+{
+    RelayHub::Limits limits;
+    limits.frameBurst = 10;
+    limits.frameRatePerSecond = 1;
+    limits.floodCloseAfter = 50;
+    RelayHub strict(sink, limits);
+    strict.Opened(1, Sid(1), now);
+    for (int i = 0; i < 60; ++i)
+        strict.Frame(1, "2::", now);
+    EXPECT_TRUE(sink.closed.count(1));
+    EXPECT_LE(warnings.size(), 2u) << "one line per run of dropped frames, one for the close";
+
+    Connect(2);
+    for (unsigned i = 0; i < RelayHub::Limits{}.maxFailedJoins; ++i) {
+        EXPECT_FALSE(sink.closed.count(2));
+        Emit(2, R"({"name":"join","args":["NoSuchRoom_0123456789abcd"]})");
+    }
+    EXPECT_TRUE(sink.closed.count(2));
 }
 
 TEST(RandomId, IsLongRandomAndInTheHandshakeCharacterSet)

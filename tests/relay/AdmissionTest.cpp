@@ -1,0 +1,88 @@
+// The relay's admission tables: pending handshakes and open sockets, each
+// with a share per client address and a newcomer's place in a full table.
+#include "relay/HandshakePool.h"
+#include "relay/SocketTable.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+using namespace qn::relay;
+
+namespace {
+
+using Clock = HandshakePool::Clock;
+using Admission = HandshakePool::Admission;
+
+TEST(HandshakePool, SharesThePoolBetweenAddresses)
+{
+    HandshakePool pool(6, 4, std::chrono::seconds(10));
+    const auto t0 = Clock::time_point() + std::chrono::hours(1);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(pool.Add("a" + std::to_string(i), "attacker", t0), Admission::Added);
+    EXPECT_EQ(pool.Add("a4", "attacker", t0), Admission::AddressFull);
+    EXPECT_EQ(pool.Add("u0", "user", t0), Admission::Added);
+    EXPECT_EQ(pool.Add("v0", "other", t0), Admission::Added);
+    // Full: a newcomer takes the oldest place of the address that holds the most.
+    EXPECT_EQ(pool.Add("w0", "third", t0), Admission::Added);
+    EXPECT_EQ(pool.SizeOf("attacker"), 3u);
+    EXPECT_FALSE(pool.Take("a0", t0)) << "evicted";
+    EXPECT_TRUE(pool.Take("a1", t0));
+    EXPECT_FALSE(pool.Take("a1", t0)) << "one websocket per handshake";
+    EXPECT_EQ(pool.Size(), 5u);
+}
+
+TEST(HandshakePool, RefusesANewcomerOnlyWhenNobodyHoldsMore)
+{
+    HandshakePool pool(4, 4, std::chrono::seconds(10));
+    const auto t0 = Clock::time_point() + std::chrono::hours(1);
+    for (const char* address : {"a", "a", "b", "b"})
+        pool.Add(std::string(address) + std::to_string(pool.Size()), address, t0);
+    EXPECT_EQ(pool.Add("c", "c", t0), Admission::Added) << "two against none";
+    EXPECT_EQ(pool.Add("b9", "b", t0), Admission::PoolFull) << "b would only take from a peer that holds as much";
+}
+
+TEST(HandshakePool, UnusedIdsExpire)
+{
+    HandshakePool pool(100, 100, std::chrono::seconds(10));
+    const auto t0 = Clock::time_point() + std::chrono::hours(1);
+    pool.Add("old", "x", t0);
+    pool.Add("new", "x", t0 + std::chrono::seconds(8));
+    EXPECT_FALSE(pool.Take("old", t0 + std::chrono::seconds(11)));
+    pool.Expire(t0 + std::chrono::seconds(11));
+    EXPECT_EQ(pool.Size(), 1u);
+    EXPECT_TRUE(pool.Take("new", t0 + std::chrono::seconds(11)));
+    pool.Expire(t0 + std::chrono::seconds(30));
+    EXPECT_EQ(pool.SizeOf("x"), 0u);
+}
+
+TEST(SocketTable, KeepsEachAddressToItsShareAndMakesRoomForNewcomers)
+{
+    const auto table = SocketTable::Make(5, 3);
+    std::vector<std::shared_ptr<SocketTable::Slot>> held;
+    int evicted = 0;
+    SocketTable::Refusal why = SocketTable::Refusal::None;
+    for (int i = 0; i < 3; ++i)
+        held.push_back(table->Admit("hog", [&] { ++evicted; }, &why));
+    EXPECT_FALSE(table->Admit("hog", nullptr, &why));
+    EXPECT_EQ(why, SocketTable::Refusal::AddressFull);
+    held.push_back(table->Admit("user", nullptr));
+    held.push_back(table->Admit("other", nullptr));
+    EXPECT_EQ(table->Live(), 5u);
+    // Full: the hog gives up its oldest socket to a third client.
+    held.push_back(table->Admit("third", nullptr, &why));
+    ASSERT_TRUE(held.back());
+    EXPECT_EQ(evicted, 1);
+    EXPECT_EQ(table->LiveOf("hog"), 2u);
+    EXPECT_EQ(table->Open(), 6u) << "the evicted socket is open until it closes";
+    EXPECT_FALSE(table->Admit("user", nullptr, &why)) << "nobody holds two more than the user";
+    EXPECT_EQ(why, SocketTable::Refusal::TableFull);
+    held.erase(held.begin());  // the evicted socket closes
+    EXPECT_EQ(table->Open(), 5u);
+    EXPECT_EQ(table->Live(), 5u);
+    held.clear();
+    EXPECT_EQ(table->Open(), 0u);
+    EXPECT_EQ(table->Live(), 0u);
+}
+
+} // namespace
