@@ -529,8 +529,8 @@ bool RelayServer::Impl::OnPing(Hdl hdl, const std::string&)
     const ConnId id = IdOf(hdl);
     websocketpp::lib::error_code ec;
     WsServer::connection_ptr con = m_server.get_con_from_hdl(hdl, ec);
-    if (id == 0 || !con)
-        return false;
+    if (id == 0 || !con || !con->slot)
+        return false;  // unknown, or closed already and its last pings still being read
     Peer& peer = m_peers[id];
     if (con->account->Bytes() > kMaxPongBacklog) {
         RelayLog::Write(RelayLog::Warning, "closing a connection that pings and does not read (%zu bytes waiting)",

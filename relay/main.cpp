@@ -1,4 +1,4 @@
-// quillnote-relay --listen ADDR:PORT [--page-dir DIR]
+// quillnote-relay --listen ADDR:PORT [--page-dir DIR] [--memory-budget MIB]
 // Runs the relay until SIGINT or SIGTERM. Prints "listening on ADDR:PORT" with
 // the real port (useful with port 0) on stdout once it accepts connections.
 #include "relay/RelayServer.h"
@@ -27,7 +27,7 @@ bool SplitListen(const std::string& text, std::string& address, unsigned& port)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: quillnote-relay --listen ADDR:PORT [--page-dir DIR]\n");
+    std::fprintf(stderr, "usage: quillnote-relay --listen ADDR:PORT [--page-dir DIR] [--memory-budget MIB]\n");
     return 2;
 }
 
@@ -45,6 +45,11 @@ int main(int argc, char** argv)
                 return Usage();
         } else if (arg == "--page-dir" && i + 1 < argc) {
             options.pageFolder = argv[++i];
+        } else if (arg == "--memory-budget" && i + 1 < argc) {
+            const std::string mib = argv[++i];
+            if (mib.empty() || mib.size() > 6 || mib.find_first_not_of("0123456789") != std::string::npos || std::stoul(mib) == 0)
+                return Usage();
+            options.memoryBudgetBytes = std::stoul(mib) << 20;
         } else {
             return Usage();
         }

@@ -154,7 +154,7 @@ describe('relay rooms with socket.io-client peers', () => {
     assert.equal(status, 403);
   });
 
-  it('drops garbage with a log line and closes a connection whose frame is over 1 MiB', async () => {
+  it('drops garbage with a log line and closes a connection whose frame is over its role\'s limit', async () => {
     const WebSocket = requireNpm('ws');
     const sid = (await (await fetch(`${relay.url}/socket.io/1/`, { method: 'POST' })).text()).split(':')[0];
     const ws = new WebSocket(`ws://127.0.0.1:${relay.port}/socket.io/1/websocket/${sid}`);
@@ -163,12 +163,13 @@ describe('relay rooms with socket.io-client peers', () => {
     ws.on('message', (m) => frames.push(String(m)));
     ws.on('close', () => { closed = true; });
     await new Promise((resolve, reject) => { ws.on('open', resolve); ws.on('error', reject); });
-    for (const junk of ['garbage', '5::/navi:{"name":', '5::/navi:' + '['.repeat(100000), '\u0000\uffff']) ws.send(junk);
+    for (const junk of ['garbage', '5::/navi:{"name":', '5::/navi:' + '['.repeat(4000), '\u0000\uffff']) ws.send(junk);
     ws.send('1::/navi');
     await until(() => frames.includes('1::/navi'), 'the connection still answers');
     await until(() => relay.log.filter((l) => l.includes('dropped')).length >= 4, 'log lines for the junk');
-    ws.send('x'.repeat(1024 * 1024 + 1));
+    // Before it has a room a connection sends only small packets.
+    ws.send('x'.repeat(4097));
     await until(() => closed, 'close after the oversized frame');
-    assert.ok(relay.log.some((l) => l.includes('over 1048576 bytes')));
+    assert.ok(relay.log.some((l) => l.includes('over 4096 bytes')));
   });
 });

@@ -6,8 +6,15 @@ import { binaryDir, requireNpm } from './npm.mjs';
 export const relayBinary = path.join(binaryDir, 'relay', 'quillnote-relay');
 
 // Resolves when the relay prints its port; stop() ends it with SIGTERM.
-export async function startRelay() {
-  const proc = spawn(relayBinary, ['--listen', '127.0.0.1:0'], { stdio: ['ignore', 'pipe', 'pipe'] });
+// options.args: more arguments; options.descriptors: the relay runs under that
+// `ulimit -n`; options.binary: another relay program (the benchmark's baseline).
+export async function startRelay(options = {}) {
+  const args = ['--listen', '127.0.0.1:0', ...(options.args || [])];
+  const binary = options.binary || relayBinary;
+  const proc = options.descriptors
+    ? spawn('/bin/sh', ['-c', `ulimit -n ${options.descriptors} && exec "$0" "$@"`, binary, ...args],
+      { stdio: ['ignore', 'pipe', 'pipe'], env: options.env || process.env })
+    : spawn(binary, args, { stdio: ['ignore', 'pipe', 'pipe'], env: options.env || process.env });
   const log = [];
   proc.stderr.on('data', (d) => log.push(...d.toString().split('\n').filter(Boolean)));
   const port = await new Promise((resolve, reject) => {
