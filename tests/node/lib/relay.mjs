@@ -6,13 +6,15 @@ import { binaryDir, requireNpm } from './npm.mjs';
 export const relayBinary = path.join(binaryDir, 'relay', 'quillnote-relay');
 
 // Resolves when the relay prints its port; stop() ends it with SIGTERM.
-// options.args: more arguments; options.descriptors: the relay runs under that
-// `ulimit -n`; options.binary: another relay program (the benchmark's baseline).
+// options.args: more arguments; options.descriptors, options.memory (KiB): the
+// relay runs under that `ulimit -n` / `ulimit -v`; options.binary: another
+// relay program.
 export async function startRelay(options = {}) {
   const args = ['--listen', '127.0.0.1:0', ...(options.args || [])];
   const binary = options.binary || relayBinary;
-  const proc = options.descriptors
-    ? spawn('/bin/sh', ['-c', `ulimit -n ${options.descriptors} && exec "$0" "$@"`, binary, ...args],
+  const limits = [options.descriptors && `ulimit -n ${options.descriptors}`, options.memory && `ulimit -v ${options.memory}`].filter(Boolean);
+  const proc = limits.length
+    ? spawn('/bin/sh', ['-c', `${limits.join(' && ')} && exec "$0" "$@"`, binary, ...args],
       { stdio: ['ignore', 'pipe', 'pipe'], env: options.env || process.env })
     : spawn(binary, args, { stdio: ['ignore', 'pipe', 'pipe'], env: options.env || process.env });
   const log = [];

@@ -1,0 +1,133 @@
+// The relay under attack: a real socket.io-client desktop and phone pair
+// forwards 25 requests a second while one attack (or all of them at once)
+// runs in other processes; a fresh relay for each, under `ulimit -n 1024`
+// and `ulimit -v` 2 GiB. Reports per attack the pair's forwarding latency p99
+// against the same relay's p99 without attack, the relay's memory growth and
+// CPU share, how many new pairs could handshake, join and forward, and whether
+// the relay still accepts afterwards.
+//
+//   node relay_attack.mjs --relay BINARY [--seconds S] [--memory-limit KIB] [--attacks ping,handshake,descriptors,bigframes,memory,mix]
+import { fork } from 'node:child_process';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { desktopAndPhone, startRelay } from '../tests/node/lib/relay.mjs';
+import { rawPair, usage, waitFor } from '../tests/node/lib/rawpeer.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const arg = (name, fallback) => {
+  const i = process.argv.indexOf(`--${name}`);
+  return i > 0 ? process.argv[i + 1] : fallback;
+};
+const relayBinary = arg('relay');
+const seconds = Number(arg('seconds', '8'));
+const memoryKiB = Number(arg('memory-limit', String(2 << 20)));  // 0: none (sanitizer builds)
+const kinds = ['ping', 'handshake', 'descriptors', 'bigframes', 'memory'];
+const runs = arg('attacks', [...kinds, 'mix'].join(',')).split(',');
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+const percentile = (values, p) => {
+  if (!values.length) return NaN;
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * p))];
+};
+
+// The pair sends for the given time; resolves latencies (ms) of what arrived
+// and how many were lost or came out of order.
+async function forward(pair, ms) {
+  const { desktop, phone } = pair;
+  const sentAt = new Map();
+  const latencies = [];
+  let expected = pair.next || 0;
+  let disorder = 0;
+  desktop.socket.removeAllListeners('msg');
+  desktop.socket.on('msg', (req) => {
+    const seq = req.intervals[0];
+    if (seq !== expected) disorder++;
+    expected = seq + 1;
+    const t = sentAt.get(seq);
+    if (t) latencies.push(Number(process.hrtime.bigint() - t) / 1e6);
+  });
+  const end = Date.now() + ms;
+  let seq = pair.next || 0;
+  const first = seq;
+  while (Date.now() < end && !phone.disconnected) {
+    sentAt.set(seq, process.hrtime.bigint());
+    phone.socket.emit('msg', { type: 'penwork', width: 300, height: 300, strokes: [seq % 300, 7, -1, 0], intervals: [seq, 0] });
+    seq++;
+    await sleep(40);
+  }
+  pair.next = seq;
+  await waitFor(() => latencies.length >= seq - first, 3000);
+  return { latencies, lost: seq - first - latencies.length, disorder };
+}
+
+// A new pair on bare sockets every half second: joined and forwarded, or not.
+async function probeNewPairs(port, until_) {
+  let tries = 0;
+  let ok = 0;
+  while (Date.now() < until_) {
+    tries++;
+    const pair = await Promise.race([rawPair(port, '127.0.0.1').catch(() => null), sleep(3000).then(() => null)]);
+    if (pair) {
+      pair.phone.send('5::/navi:{"name":"msg","args":[{"type":"select"}]}');
+      if (await waitFor(() => pair.desktop.texts.some((t) => t.includes('"select"')), 3000)) ok++;
+      pair.desktop.close();
+      pair.phone.close();
+    }
+    await sleep(500);
+  }
+  return { tries, ok };
+}
+
+async function run(kind) {
+  const relay = await startRelay({ binary: relayBinary, descriptors: 1024, memory: memoryKiB || undefined });
+  const pid = relay.proc.pid;
+  const pair = await desktopAndPhone(relay.url);
+  await forward(pair, 1000);  // warm up
+  const quiet = await forward(pair, seconds * 1000);
+
+  const attackers = (kind === 'mix' ? kinds : [kind]).map((k) => fork(path.join(here, 'relay_attacker.mjs'), [k, String(relay.port)], { stdio: 'ignore' }));
+  const before = usage(pid);
+  let peak = before.rssKiB;
+  const sampler = setInterval(() => { try { peak = Math.max(peak, usage(pid).rssKiB); } catch { /* gone */ } }, 50);
+  const t0 = Date.now();
+  const [attacked, probes] = await Promise.all([forward(pair, seconds * 1000), probeNewPairs(relay.port, Date.now() + seconds * 1000)]);
+  clearInterval(sampler);
+  let cpuShare = NaN;
+  try { cpuShare = (usage(pid).cpu - before.cpu) / ((Date.now() - t0) / 1000); } catch { /* gone */ }
+  for (const a of attackers) a.kill('SIGKILL');
+  // Still accepting once the attackers are gone?
+  await sleep(500);
+  const afterPair = await Promise.race([rawPair(relay.port, '127.0.0.1').catch(() => null), sleep(5000).then(() => null)]);
+  const accepting = !!afterPair;
+  if (afterPair) { afterPair.desktop.close(); afterPair.phone.close(); }
+  pair.phone.close();
+  pair.desktop.close();
+  const alive = relay.proc.exitCode === null;
+  await Promise.race([relay.stop(), sleep(3000)]);
+  if (relay.proc.exitCode === null) relay.proc.kill('SIGKILL');
+  const result = {
+    attack: kind,
+    quietP99: percentile(quiet.latencies, 0.99),
+    attackP99: percentile(attacked.latencies, 0.99),
+    lost: attacked.lost,
+    disorder: attacked.disorder,
+    memoryGrowthMiB: (peak - before.rssKiB) / 1024,
+    cpuShare,
+    newPairs: `${probes.ok}/${probes.tries}`,
+    accepting: accepting && alive,
+  };
+  result.ratio = result.attackP99 / result.quietP99;
+  return result;
+}
+
+const results = [];
+for (const kind of runs) {
+  const r = await run(kind);
+  results.push(r);
+  console.log(`${r.attack.padEnd(12)} p99 ${r.quietP99.toFixed(2)} ms quiet, ${r.attackP99.toFixed(2)} ms attacked (x${r.ratio.toFixed(2)}), `
+    + `lost ${r.lost}, out of order ${r.disorder}; memory +${r.memoryGrowthMiB.toFixed(1)} MiB, CPU ${(100 * r.cpuShare).toFixed(0)} %; `
+    + `new pairs ${r.newPairs}; accepting after: ${r.accepting ? 'yes' : 'no'}`);
+}
+console.log(`RESULT ${JSON.stringify(results)}`);
+process.exit(0);
