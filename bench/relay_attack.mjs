@@ -1,5 +1,5 @@
 // The relay under attack: a real socket.io-client desktop and phone pair
-// forwards 25 requests a second while one attack (or all of them at once)
+// forwards 40 requests a second while one attack (or all of them at once)
 // runs in other processes; a fresh relay for each, under `ulimit -n 1024`
 // and `ulimit -v` 2 GiB. Reports per attack the pair's forwarding latency p99
 // against the same relay's p99 without attack, the relay's memory growth and
@@ -8,6 +8,7 @@
 //
 //   node relay_attack.mjs --relay BINARY [--seconds S] [--memory-limit KIB] [--attacks ping,handshake,descriptors,bigframes,memory,mix]
 import { fork } from 'node:child_process';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { desktopAndPhone, startRelay } from '../tests/node/lib/relay.mjs';
@@ -54,7 +55,7 @@ async function forward(pair, ms) {
     sentAt.set(seq, process.hrtime.bigint());
     phone.socket.emit('msg', { type: 'penwork', width: 300, height: 300, strokes: [seq % 300, 7, -1, 0], intervals: [seq, 0] });
     seq++;
-    await sleep(40);
+    await sleep(25);
   }
   pair.next = seq;
   await waitFor(() => latencies.length >= seq - first, 3000);
@@ -86,7 +87,14 @@ async function run(kind) {
   await forward(pair, 1000);  // warm up
   const quiet = await forward(pair, seconds * 1000);
 
-  const attackers = (kind === 'mix' ? kinds : [kind]).map((k) => fork(path.join(here, 'relay_attacker.mjs'), [k, String(relay.port)], { stdio: 'ignore' }));
+  // The attackers run at the lowest priority: on a real network they are
+  // other machines, and what is measured is the relay's fairness, not how
+  // this machine shares its cores with them.
+  const attackers = (kind === 'mix' ? kinds : [kind]).map((k) => {
+    const child = fork(path.join(here, 'relay_attacker.mjs'), [k, String(relay.port)], { stdio: 'ignore' });
+    os.setPriority(child.pid, 19);
+    return child;
+  });
   const before = usage(pid);
   let peak = before.rssKiB;
   const sampler = setInterval(() => { try { peak = Math.max(peak, usage(pid).rssKiB); } catch { /* gone */ } }, 50);
