@@ -2,65 +2,27 @@
 // and write it as PNG, as Save does, against QImage::save of an equal image
 // alone (the PNG encoder's own cost), both in this run; the ratio is printed
 // at the end for a flat and a textured paper.
-#include "letter/CPreview.h"
-#include "paper/CLetterConfig.h"
+#include "bench/LetterWorld.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <map>
-#include <memory>
 #include <string>
 
 namespace {
 
 using namespace qn;
 
-InkStrokeList Character(int seed)
-{
-    InkStrokeList strokes;
-    for (int s = 0; s < 10; ++s) {
-        InkStroke stroke;
-        for (int i = 0; i < 16; ++i)
-            stroke.push_back({80 + 26 * i + (seed * 7 + s * 13) % 40, 60 + 50 * s + ((i * seed) % 9), 1 + (i % 4)});
-        strokes.push_back(stroke);
-    }
-    return strokes;
-}
-
-struct World {
-    QTemporaryDir dir;
-    std::unique_ptr<CLetterConfig> config;
-    std::unique_ptr<CPreview> preview;
-
-    World()
-    {
-        qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
-        qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
-        CLetterConfig::Locations where = CLetterConfig::DefaultLocations();
-        where.executablePath = dir.filePath("bin/Quillnote").toStdString();
-        config = std::make_unique<CLetterConfig>(where);
-        preview = std::make_unique<CPreview>(nullptr, config.get());
-        for (int i = 0; i < LetterCells::kCells; ++i)
-            preview->Add(Character(i));
-    }
-    void Select(int paper)
-    {
-        config->select = paper;
-        preview->PaperChanged();
-    }
-};
+using bench::kPapers;
+using World = bench::LetterWorld;
 
 World& TheWorld()
 {
     static World world;
     return world;
 }
-
-// Paper 0 is the blank paper, 6 the textured one.
-constexpr int kPapers[] = {0, 6};
 
 void ComposeAndWritePng(benchmark::State& state)
 {

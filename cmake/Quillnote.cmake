@@ -42,3 +42,39 @@ endfunction()
 function(qn_cxx17)
   set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "-std=c++17")
 endfunction()
+
+# Install layout. The program finds its helpers relative to its own folder
+# (platform/InstallLayout), so these relative paths are compiled in.
+include(GNUInstallDirs)
+set(QN_HELPER_INSTALL_DIR ${CMAKE_INSTALL_LIBEXECDIR}/quillnote)
+set(QN_LIBRARY_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/quillnote)
+file(RELATIVE_PATH QN_HELPER_DIR_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBEXECDIR}/quillnote)
+file(RELATIVE_PATH QN_LIBRARY_DIR_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR}/quillnote)
+
+# qn_helper_program(<target>): a program that Quillnote starts (clipboard
+# keeper, crash reporter, ...). In the build tree it lands beside Quillnote
+# (app/) and is built with it; installed, it goes to <prefix>/libexec/quillnote.
+# Quillnote finds it in both places with InstallLayout::HelperProgram("<name>").
+function(qn_helper_program target)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/app)
+  install(TARGETS ${target} RUNTIME DESTINATION ${QN_HELPER_INSTALL_DIR})
+  set_property(GLOBAL APPEND PROPERTY QN_HELPER_PROGRAMS ${target})
+endfunction()
+
+# qn_private_library(<target>): a shared library Quillnote loads at run time:
+# beside Quillnote in the build tree, <prefix>/<libdir>/quillnote installed
+# (InstallLayout::PrivateLibrary("lib<name>.so")).
+function(qn_private_library target)
+  set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/app)
+  install(TARGETS ${target} LIBRARY DESTINATION ${QN_LIBRARY_INSTALL_DIR} NAMELINK_SKIP)
+  set_property(GLOBAL APPEND PROPERTY QN_HELPER_PROGRAMS ${target})
+endfunction()
+
+# Building Quillnote builds everything it starts or loads.
+function(qn_program_needs_helpers)
+  get_property(helpers GLOBAL PROPERTY QN_HELPER_PROGRAMS)
+  if(TARGET Quillnote AND helpers)
+    add_dependencies(Quillnote ${helpers})
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL qn_program_needs_helpers)

@@ -3,6 +3,7 @@
 #include "host/ImeFolders.h"
 #include "host/LogLibraryApi.h"
 #include "platform/Folders.h"
+#include "platform/InstallLayout.h"
 #include "platform/SharedLibrary.h"
 #include "platform/Utf16.h"
 #include "platform/WideFormat.h"
@@ -106,7 +107,10 @@ void Log(int level, const wchar_t* format, ...)
 
 bool ConfigureLogging()
 {
-    const std::string path = Folders::Join(ImeFolders::ProgramFolder(), kLogLibraryName);
+    // The IME's program folder first; without an IME, the library installed with the program.
+    std::string path = Folders::Join(ImeFolders::ProgramFolder(), kLogLibraryName);
+    if (!Folders::IsFile(path))
+        path = InstallLayout::PrivateLibrary(kLogLibraryName);
     SharedLibrary lib;
     if (!lib.Open(path))
         return false;

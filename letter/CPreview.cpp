@@ -6,6 +6,7 @@
 #include "paper/CLetterConfig.h"
 #include "paper/LoadPngResource.h"
 #include "platform/FocusReturn.h"
+#include "platform/PngMimeData.h"
 #include "platform/TickCount.h"
 #include "ui/controls/CButtonEx.h"
 #include "ui/controls/CFileDialogEx.h"
@@ -14,7 +15,6 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QDir>
-#include <QImageWriter>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSaveFile>
@@ -261,15 +261,24 @@ QImage CPreview::LetterPicture() const
     return InkBrush::ComposeLetter(CurrentPaper(), cells_, &logo_);
 }
 
+QImage CPreview::OpaqueLetterPicture() const
+{
+    // The letter is composed on black, so nothing is lost without alpha, and
+    // the PNG encodes three channels instead of four.
+    return LetterPicture().convertToFormat(QImage::Format_RGB32);
+}
+
 void CPreview::CopyToClipboard()
 {
-    const QImage letter = LetterPicture();
-    if (letter.isNull()) {
+    // Encoded once here; every paste request and the keeper get these bytes.
+    QImage letter = OpaqueLetterPicture();
+    QByteArray png = PngMimeData::Encode(letter);
+    if (png.isEmpty()) {
         Log(48, kLogQuillnote, L"Copy: the letter picture could not be made");
         return;
     }
-    QGuiApplication::clipboard()->setImage(letter);
-    keeper_.Remember(letter);
+    keeper_.Remember(png);
+    QGuiApplication::clipboard()->setMimeData(new PngMimeData(std::move(letter), std::move(png)));
 }
 
 PasteSender::Result CPreview::PasteToFocus()
@@ -288,19 +297,17 @@ PasteSender::Result CPreview::CopyAndSend()
 
 bool CPreview::WritePng(const QString& path) const
 {
-    // An opaque picture of the paper's size; the encoder is chosen by format,
-    // never by the name's extension. QSaveFile keeps a failed write from
-    // leaving half a file where an old one was.
-    const QImage letter = LetterPicture().convertToFormat(QImage::Format_RGB32);
+    // The same PNG as the clipboard's, whatever the name's extension.
+    // QSaveFile keeps a failed write from leaving half a file where an old one was.
+    const QByteArray png = PngMimeData::Encode(OpaqueLetterPicture());
     QSaveFile file(path);
-    if (letter.isNull() || !file.open(QIODevice::WriteOnly)) {
+    if (png.isEmpty() || !file.open(QIODevice::WriteOnly)) {
         Log(48, kLogQuillnote, L"Save: cannot open %s", path.toStdWString().c_str());
         return false;
     }
-    QImageWriter writer(&file, "png");
-    if (!writer.write(letter) || !file.commit()) {
+    if (file.write(png) != png.size() || !file.commit()) {
         Log(48, kLogQuillnote, L"Save: writing %s failed: %S", path.toStdWString().c_str(),
-            writer.errorString().toUtf8().constData());
+            file.errorString().toUtf8().constData());
         return false;
     }
     return true;

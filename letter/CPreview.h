@@ -54,6 +54,7 @@ public:
 
     // Output. The letter picture is the paper's size (560 x 732) with the logo.
     QImage LetterPicture() const;
+    QImage OpaqueLetterPicture() const;                // the same in RGB32, as it is copied and saved
     // Puts the letter picture on the clipboard and keeps it for after exit.
     void CopyToClipboard();
     // Synthesises Ctrl+V into the window that has the keyboard focus.

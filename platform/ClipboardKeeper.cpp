@@ -1,13 +1,12 @@
 #include "platform/ClipboardKeeper.h"
 
-#include <QBuffer>
+#include "platform/InstallLayout.h"
+
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
+#include <QFile>
 #include <QGuiApplication>
-#include <QImageWriter>
 
 #include <cerrno>
 #include <poll.h>
@@ -63,14 +62,14 @@ QByteArray ReadAnswer(int fd, const QElapsedTimer& clock, qint64 boundMs)
 
 } // namespace
 
-void ClipboardKeeper::Remember(const QImage& picture)
+void ClipboardKeeper::Remember(const QByteArray& png)
 {
-    picture_ = picture;
+    png_ = png;
 }
 
 void ClipboardKeeper::Forget()
 {
-    picture_ = QImage();
+    png_.clear();
 }
 
 QString ClipboardKeeper::KeeperPath()
@@ -78,8 +77,7 @@ QString ClipboardKeeper::KeeperPath()
     const QString fromEnvironment = qEnvironmentVariable("QN_CLIPKEEPER");
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
-    const QFileInfo self(QStringLiteral("/proc/self/exe"));
-    return QFileInfo(self.symLinkTarget()).dir().filePath(QStringLiteral("quillnote-clipkeeper"));
+    return QString::fromStdString(InstallLayout::HelperProgram("quillnote-clipkeeper"));
 }
 
 const char* ClipboardKeeper::Describe(Result result)
@@ -99,19 +97,11 @@ ClipboardKeeper::Result ClipboardKeeper::HandOver(std::chrono::milliseconds boun
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return Result::NotX11;
     QClipboard* clipboard = QGuiApplication::clipboard();
-    if (picture_.isNull() || !clipboard->ownsClipboard())
+    if (png_.isEmpty() || !clipboard->ownsClipboard())
         return Result::NothingToKeep;
 
     QElapsedTimer clock;
     clock.start();
-    QByteArray png;
-    {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "png");
-        if (!writer.write(picture_))
-            return Result::Failed;
-    }
 
     const QByteArray path = QFile::encodeName(KeeperPath());
     if (access(path.constData(), X_OK) != 0)
@@ -132,7 +122,7 @@ ClipboardKeeper::Result ClipboardKeeper::HandOver(std::chrono::milliseconds boun
         close(fds[0]);
         return Result::NoKeeper;
     }
-    const bool sent = SendAll(fds[0], png);
+    const bool sent = SendAll(fds[0], png_);
     shutdown(fds[0], SHUT_WR);
     const QByteArray answer = sent ? ReadAnswer(fds[0], clock, bound.count()) : QByteArray();
     close(fds[0]);
@@ -148,7 +138,7 @@ ClipboardKeeper::Result ClipboardKeeper::HandOver(std::chrono::milliseconds boun
     // clipboard manager on our behalf.
     while (clipboard->ownsClipboard() && clock.elapsed() < bound.count())
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
-    picture_ = QImage();
+    png_.clear();
     return Result::Kept;
 }
 

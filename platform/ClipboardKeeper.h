@@ -4,7 +4,7 @@
 // detached process (quillnote-clipkeeper), which passes it on to a clipboard
 // manager when one runs and otherwise serves it until another client takes
 // the clipboard. Elsewhere this does nothing.
-#include <QImage>
+#include <QByteArray>
 #include <QString>
 
 #include <chrono>
@@ -21,23 +21,25 @@ public:
         Failed,          // the keeper did not confirm within the bound
     };
 
-    // The picture just put on the clipboard (implicitly shared, not copied).
-    void Remember(const QImage& picture);
+    // The PNG bytes just put on the clipboard (implicitly shared, not copied):
+    // the keeper takes these very bytes, nothing is encoded at exit.
+    void Remember(const QByteArray& png);
     void Forget();
-    bool HasPicture() const { return !picture_.isNull(); }
+    bool HasPicture() const { return !png_.isEmpty(); }
 
     // Starts the keeper when this process still owns the clipboard with the
     // remembered picture; waits at most `bound` for it to take over.
     Result HandOver(std::chrono::milliseconds bound = std::chrono::milliseconds(3000));
 
-    // quillnote-clipkeeper beside the executable, or $QN_CLIPKEEPER when set.
+    // $QN_CLIPKEEPER when set, else quillnote-clipkeeper beside the executable
+    // or in the installed helper folder.
     static QString KeeperPath();
     // Process id of the keeper started by the last successful HandOver.
     long KeeperPid() const { return keeperPid_; }
     static const char* Describe(Result result);
 
 private:
-    QImage picture_;
+    QByteArray png_;
     long keeperPid_ = 0;
 };
 

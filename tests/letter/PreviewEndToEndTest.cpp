@@ -45,9 +45,14 @@ QString WaitForLine(QProcess& process, const QString& prefix, QStringList* seen 
 
 using test::RunTool;
 
+QByteArray ClipboardBytes(const char* target)
+{
+    return RunTool(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", QString::fromLatin1(target), "-o"});
+}
+
 QImage ClipboardPicture()
 {
-    return QImage::fromData(RunTool(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", "image/png", "-o"}), "PNG");
+    return QImage::fromData(ClipboardBytes("image/png"), "PNG");
 }
 
 bool ProcessGone(long pid)
@@ -175,13 +180,25 @@ TEST_F(PreviewEndToEnd, CopyAndSendPastesIntoTheFocusedClientAndTheLetterOutlive
     const QImage served = ClipboardPicture().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(served, received);
 
+    // The clipboard offers PNG and a bitmap; its PNG is the one Save writes, byte for byte.
+    const QStringList targets = QString::fromLatin1(ClipboardBytes("TARGETS")).split('\n');
+    EXPECT_TRUE(targets.contains("image/png") && targets.contains("image/bmp")) << targets.join(' ').toStdString();
+    EXPECT_EQ(QImage::fromData(ClipboardBytes("image/bmp"), "BMP").convertToFormat(QImage::Format_RGB32), received);
+    const QByteArray servedPng = ClipboardBytes("image/png");
+    const QString saved = home_.filePath("saved.png");
+    driver_.write("save " + saved.toUtf8() + '\n');
+    EXPECT_EQ(WaitForLine(driver_, "saved"), QStringLiteral("saved 1"));
+    QFile savedFile(saved);
+    ASSERT_TRUE(savedFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(savedFile.readAll() == servedPng);
+
     // The program ends; its letter stays on the clipboard, served by the keeper.
     Send("quit");
     const QString kept = WaitForLine(driver_, "kept ");
     ASSERT_TRUE(driver_.waitForFinished(15000));
     const long keeper = kept.section(' ', 1, 1).toLong();
     ASSERT_GT(keeper, 0) << kept.toStdString();
-    EXPECT_EQ(ClipboardPicture().convertToFormat(QImage::Format_RGB32), received);
+    EXPECT_TRUE(ClipboardBytes("image/png") == servedPng) << "the keeper serves other bytes than the program";
     EXPECT_FALSE(ProcessGone(keeper));
 
     // Another application takes the clipboard: the keeper ends.
