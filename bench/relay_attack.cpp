@@ -23,7 +23,7 @@
 namespace {
 
 std::string g_seconds = "8";
-std::string g_attacks = "ping,handshake,descriptors,bigframes,memory,mix";
+std::string g_attacks = "ping,handshake,descriptors,bigframes,memory,mix,mix-control";
 
 std::filesystem::path BuildDir()
 {
@@ -90,7 +90,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--seconds=", 10) == 0)
             g_seconds = std::to_string(std::max(1, std::atoi(argv[i] + 10)));
-        else if (std::strncmp(argv[i], "--attacks=", 10) == 0 && std::strspn(argv[i] + 10, "abcdefghijklmnopqrstuvwxyz,") == std::strlen(argv[i] + 10))
+        else if (std::strncmp(argv[i], "--attacks=", 10) == 0 && std::strspn(argv[i] + 10, "abcdefghijklmnopqrstuvwxyz,-") == std::strlen(argv[i] + 10))
             g_attacks = argv[i] + 10;
         else
             rest.push_back(argv[i]);

@@ -6,7 +6,7 @@
 // CPU share, how many new pairs could handshake, join and forward, and whether
 // the relay still accepts afterwards.
 //
-//   node relay_attack.mjs --relay BINARY [--seconds S] [--memory-limit KIB] [--attacks ping,handshake,descriptors,bigframes,memory,mix]
+//   node relay_attack.mjs --relay BINARY [--seconds S] [--memory-limit KIB] [--attacks ping,handshake,descriptors,bigframes,memory,mix,mix-control]
 import { fork } from 'node:child_process';
 import os from 'node:os';
 import path from 'node:path';
@@ -23,7 +23,7 @@ const relayBinary = arg('relay');
 const seconds = Number(arg('seconds', '8'));
 const memoryKiB = Number(arg('memory-limit', String(2 << 20)));  // 0: none (sanitizer builds)
 const kinds = ['ping', 'handshake', 'descriptors', 'bigframes', 'memory'];
-const runs = arg('attacks', [...kinds, 'mix'].join(',')).split(',');
+const runs = arg('attacks', [...kinds, 'mix', 'mix-control'].join(',')).split(',');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 const percentile = (values, p) => {
@@ -80,8 +80,11 @@ async function probeNewPairs(port, until_) {
   return { tries, ok };
 }
 
-async function run(kind) {
+// With control set, the attackers hit a second relay of their own: what the
+// pair loses then is only this machine's cores shared with the attackers.
+async function run(kind, control = false) {
   const relay = await startRelay({ binary: relayBinary, descriptors: 1024, memory: memoryKiB || undefined });
+  const target = control ? await startRelay({ binary: relayBinary, descriptors: 1024, memory: memoryKiB || undefined }) : relay;
   const pid = relay.proc.pid;
   const pair = await desktopAndPhone(relay.url);
   await forward(pair, 1000);  // warm up
@@ -91,7 +94,7 @@ async function run(kind) {
   // other machines, and what is measured is the relay's fairness, not how
   // this machine shares its cores with them.
   const attackers = (kind === 'mix' ? kinds : [kind]).map((k) => {
-    const child = fork(path.join(here, 'relay_attacker.mjs'), [k, String(relay.port)], { stdio: 'ignore' });
+    const child = fork(path.join(here, 'relay_attacker.mjs'), [k, String(target.port)], { stdio: 'ignore' });
     os.setPriority(child.pid, 19);
     return child;
   });
@@ -112,10 +115,11 @@ async function run(kind) {
   pair.phone.close();
   pair.desktop.close();
   const alive = relay.proc.exitCode === null;
+  if (control) await Promise.race([target.stop(), sleep(3000)]);
   await Promise.race([relay.stop(), sleep(3000)]);
   if (relay.proc.exitCode === null) relay.proc.kill('SIGKILL');
   const result = {
-    attack: kind,
+    attack: control ? `${kind}-control` : kind,
     quietP99: percentile(quiet.latencies, 0.99),
     attackP99: percentile(attacked.latencies, 0.99),
     lost: attacked.lost,
@@ -130,8 +134,8 @@ async function run(kind) {
 }
 
 const results = [];
-for (const kind of runs) {
-  const r = await run(kind);
+for (const name of runs) {
+  const r = await run(name.replace(/-control$/, ''), name.endsWith('-control'));
   results.push(r);
   console.log(`${r.attack.padEnd(12)} p99 ${r.quietP99.toFixed(2)} ms quiet, ${r.attackP99.toFixed(2)} ms attacked (x${r.ratio.toFixed(2)}), `
     + `lost ${r.lost}, out of order ${r.disorder}; memory +${r.memoryGrowthMiB.toFixed(1)} MiB, CPU ${(100 * r.cpuShare).toFixed(0)} %; `

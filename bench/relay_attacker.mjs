@@ -30,14 +30,14 @@ const attacks = {
   },
   // Handshakes that never open a websocket.
   handshake: async () => {
-    for (;;) await Promise.all(Array.from({ length: 100 }, () => handshake(port, { localAddress: from(1) })));
+    for (;;) await Promise.all(Array.from({ length: 400 }, () => handshake(port, { localAddress: from(1) })));
   },
   // As many held websockets as the relay will take, sending only heartbeats.
   descriptors: async () => {
     const held = [];
     for (let round = 0; ; round++) {
       const tries = [];
-      for (let a = 0; a < 4; a++) for (let i = 0; i < 50; i++) tries.push(rawPeer(port, { localAddress: from(2 + a) }).catch(() => null));
+      for (let a = 0; a < 4; a++) for (let i = 0; i < (round ? 50 : 300); i++) tries.push(rawPeer(port, { localAddress: from(2 + a) }).catch(() => null));
       for (const p of await Promise.all(tries)) if (p) held.push(p);
       for (const p of held) if (!p.closed) p.send('2::');
       await sleep(200);
