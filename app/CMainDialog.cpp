@@ -14,6 +14,7 @@
 #include "link/ScanDialogLink.h"
 #include "paper/CLetterConfig.h"
 #include "paper/LoadPngResource.h"
+#include "paper/ui/CPaperPanel.h"
 #include "ui/controls/CButtonEx.h"
 #include "ui/controls/CColorButton.h"
 #include "ui/controls/CHelpLayer.h"
@@ -120,6 +121,7 @@ void CMainDialog::CreateChildren()
     preview_->setGeometry(0, 0, CPreview::kWidth, CPreview::kHeight);
     help_ = new CHelpLayer(this);
     help_->move(1, kTitleHeight - 1);
+    paperPanel_ = new CPaperPanel(this, &port_, &config_);
 
     for (const ButtonSpec& entry : kButtons) {
         CButtonEx* button = entry.id == kInkColor ? colorButton_ = new CColorButton(this, entry.id)
@@ -143,6 +145,7 @@ void CMainDialog::CreateChildren()
     vertical_ = makeIcon(new CStateIcon(this, kVertical, &port_), 113, u"垂直布局");
     choosePaper_ = makeIcon(new CStateIcon(this, kChoosePaper, &port_), 119, u"选择信纸");
     choosePaper_->SetTextColor(kCaptionColor);
+    choosePaper_->installEventFilter(this);   // hovering it shows the paper panel
     cloudInput_ = static_cast<CStateIconEx*>(
         makeIcon(new CStateIconEx(this, kCloudInput, &port_), LinkController::kCloudOffPicture, nullptr));
     mouseInput_ = static_cast<CStateIconEx*>(
@@ -196,6 +199,7 @@ void CMainDialog::ApplySettings()
     horizontal_->SetDisabled(horizontal);
     vertical_->SetDisabled(!horizontal);
 
+    paperPanel_->SetSelected(config_.select);
     preview_->PaperChanged();
     choosePaper_->SetText(PaperCaption());
 
@@ -266,7 +270,7 @@ LRESULT CMainDialog::OnMessage(std::uint32_t msg, WPARAM wParam, LPARAM lParam)
         OnPaperSelected(WParamOf(WM_PAPER_SELECTED, wParam));
         break;
     case WM_PAPER_PANEL_LEAVE:
-        if (paperPanel_ && choosePaper_->Disabled() &&
+        if (choosePaper_->Disabled() &&
             !choosePaper_->geometry().contains(mapFromGlobal(QCursor::pos())))
             HidePaperPanel();
         break;
@@ -425,26 +429,41 @@ void CMainDialog::OnPaperSelected(int index)
 {
     config_.select = index;
     config_.Save();
+    paperPanel_->SetSelected(index);
+    // The panel hid itself for an import: the icon is usable again.
+    if (!paperPanel_->isVisible())
+        choosePaper_->SetDisabled(false);
     preview_->PaperChanged();
     choosePaper_->SetText(PaperCaption());
     const PaperInfo* paper = config_.CurrentPaper();
     RecordEvent({{L"Status", L"PaperStat"}, {L"Name", paper ? paper->name.toStdWString() : std::wstring()}});
 }
 
-// The paper panel comes with its own window; until then the icon only shows its caption.
 void CMainDialog::ShowPaperPanel()
 {
-    if (!paperPanel_)
-        return;
+    // Beside the icon, inside the work area of the screen the icon is on.
+    const QRect icon(choosePaper_->mapToGlobal(QPoint(0, 0)), choosePaper_->size());
+    QScreen* screen = QGuiApplication::screenAt(icon.center());
+    if (!screen)
+        screen = this->screen();
+    paperPanel_->move(CPaperPanel::Placement(icon, screen->availableGeometry(), paperPanel_->size()));
     paperPanel_->show();
-    choosePaper_->SetDisabled(true);
+    paperPanel_->raise();
+    if (!choosePaper_->Disabled())
+        choosePaper_->SetDisabled(true);
 }
 
 void CMainDialog::HidePaperPanel()
 {
-    if (paperPanel_)
-        paperPanel_->hide();
+    paperPanel_->HidePanel();
     choosePaper_->SetDisabled(false);
+}
+
+bool CMainDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == choosePaper_ && event->type() == QEvent::Enter)
+        ShowPaperPanel();
+    return QDialog::eventFilter(watched, event);
 }
 
 void CMainDialog::StartLink() { link_->StartLink(); }
@@ -529,7 +548,7 @@ void CMainDialog::mouseMoveEvent(QMouseEvent* event)
         move(dragWindowStart_ + event->globalPosition().toPoint() - dragCursorStart_);
         return;
     }
-    if (choosePaper_->Disabled() && paperPanel_)
+    if (choosePaper_->Disabled())
         HidePaperPanel();
 }
 

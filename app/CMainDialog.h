@@ -21,6 +21,7 @@ class CButtonEx;
 class CColorButton;
 class CHelpLayer;
 class CLetterConfig;
+class CPaperPanel;
 class CPreview;
 class CStage;
 class CStateIcon;
@@ -58,6 +59,7 @@ public:
     CStage* Stage() const { return stage_; }
     CPreview* Preview() const { return preview_; }
     CHelpLayer* HelpLayer() const { return help_; }
+    CPaperPanel* PaperPanel() const { return paperPanel_; }
     QRect TitleArea() const { return titleArea_; }
     COLORREF InkColor() const { return inkColor_; }
     // The cloud-input half of the window (phone link).
@@ -83,6 +85,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateChildren();
@@ -127,7 +130,7 @@ private:
     CStage* stage_ = nullptr;
     CPreview* preview_ = nullptr;
     CHelpLayer* help_ = nullptr;
-    QWidget* paperPanel_ = nullptr; // comes with the paper panel
+    CPaperPanel* paperPanel_ = nullptr;
     ColorChooser chooseColor_;
     std::unique_ptr<LetterEditor> editor_;
     std::unique_ptr<LinkController> link_;

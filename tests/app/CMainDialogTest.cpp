@@ -1,8 +1,11 @@
 #include "app/CMainDialog.h"
 #include "letter/CPreview.h"
 #include "letter/CStage.h"
+#include "host/Log.h"
 #include "ui/controls/CStateIcon.h"
 #include "paper/CLetterConfig.h"
+#include "paper/ui/CPaperPanel.h"
+#include "support/MouseInput.h"
 #include "support/ScopedEnv.h"
 #include "ui/controls/CButtonEx.h"
 #include "ui/controls/CColorButton.h"
@@ -244,6 +247,55 @@ TEST_F(MainDialog, QuitRequestEndsTheDialogAndSavesThePosition)
     EXPECT_EQ(dialog.result(), 1);
     auto reread = Config();
     EXPECT_EQ(QPoint(reread->x, reread->y), QPoint(40, 50));
+}
+
+} // namespace
+} // namespace qn
+
+namespace qn {
+namespace {
+
+TEST_F(MainDialog, PaperPanelBesideTheIconAndTheChoiceApplied)
+{
+    auto config = Config();
+    CMainDialog dialog(config.get());
+    dialog.show();
+    CStateIcon* icon = dialog.StateIcon(CMainDialog::kChoosePaper);
+    CPaperPanel* panel = dialog.PaperPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isHidden());
+    EXPECT_EQ(panel->parentWidget(), &dialog);
+
+    // Hovering the icon shows the panel beside it and disables the icon.
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(icon, &enter);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(icon->Disabled());
+    const QRect iconRect(icon->mapToGlobal(QPoint(0, 0)), icon->size());
+    EXPECT_TRUE(panel->y() == iconRect.bottom() + 1 || panel->y() + panel->height() == iconRect.top());
+    EXPECT_EQ(panel->geometry().center().x(), iconRect.center().x());
+
+    // The mouse on the window elsewhere hides it again.
+    test::Move(dialog, QPoint(600, 20));
+    EXPECT_TRUE(panel->isHidden());
+    EXPECT_FALSE(icon->Disabled());
+
+    // A click on the icon shows it too.
+    dialog.OnMessage(UM_STATEICON_CLICK, CMainDialog::kChoosePaper, 0);
+    EXPECT_TRUE(panel->isVisible());
+
+    std::vector<std::wstring> events;
+    SetLogObserverForTesting([&](int, const std::wstring&, const std::wstring& text) {
+        if (text.find(L"PaperStat") != std::wstring::npos)
+            events.push_back(text);
+    });
+    dialog.OnMessage(WM_PAPER_SELECTED, 5, 0);
+    SetLogObserverForTesting({});
+    EXPECT_EQ(icon->Text(), QStringLiteral("祝福  "));
+    EXPECT_EQ(panel->Selected(), 5);
+    EXPECT_EQ(Config()->select, 5);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_NE(events[0].find(L"祝福"), std::wstring::npos);
 }
 
 } // namespace
