@@ -4,6 +4,7 @@
 #include "host/ImeFolders.h"
 #include "paper/CLetterConfig.h"
 #include "platform/Utf16.h"
+#include "support/ExifJpeg.h"
 #include "support/RunTool.h"
 #include "support/ScopedEnv.h"
 #include "FocusedClient.h"
@@ -194,6 +195,142 @@ TEST_F(EndToEnd, QuitWithoutARunningInstanceDoesNothing)
     EXPECT_EQ(quit->exitCode(), 0);
     EXPECT_FALSE(QFile::exists(dir_.filePath("run/VantorIme_Quillnote_Mutex")));
     EXPECT_TRUE(StatText().empty());
+}
+
+} // namespace
+} // namespace qn
+
+namespace qn {
+namespace {
+
+class PaperEndToEnd : public EndToEnd {
+protected:
+    // The panel: the program's visible window 166 pixels wide.
+    QString PanelOf(QProcess* p)
+    {
+        const QStringList ids =
+            RunTool("xdotool", {"search", "--onlyvisible", "--pid", QString::number(p->processId())})
+                .split('\n', Qt::SkipEmptyParts);
+        for (const QString& id : ids) {
+            if (RunTool("xdotool", {"getwindowgeometry", "--shell", id}).contains("WIDTH=166\n"))
+                return id;
+        }
+        return {};
+    }
+    QString WindowNamed(QProcess* p, const QString& name)
+    {
+        const QStringList ids = RunTool("xdotool", {"search", "--all", "--onlyvisible", "--pid",
+                                                    QString::number(p->processId()), "--name", name})
+                                    .split('\n', Qt::SkipEmptyParts);
+        return ids.isEmpty() ? QString() : ids.first();
+    }
+    QImage Shot(const QString& wid, const QString& name)
+    {
+        const QString path = dir_.filePath(name);
+        RunTool("import", {"-window", wid, path});
+        return QImage(path);
+    }
+    CLetterConfig Settings() { return CLetterConfig({ImeFolders::UserData(), binary_.toStdString()}); }
+    QStringList PaperFiles() { return QDir(papers_).entryList({"*.png"}, QDir::Files); }
+    // Starts the program and hovers its choose-paper icon until the panel shows.
+    bool StartWithPanel(QProcess*& app, QString& wid, QString& panel)
+    {
+        app = Start();
+        if (!WaitUntil([&] { return !(wid = WindowOf(app)).isEmpty(); }))
+            return false;
+        return WaitUntil([&] {
+            RunTool("xdotool", {"mousemove", "--window", wid, "400", "300"});
+            RunTool("xdotool", {"mousemove", "--window", wid, "212", "448"});
+            return !(panel = PanelOf(app)).isEmpty();
+        });
+    }
+    bool Quit(QProcess* app)
+    {
+        QProcess* quit = Start({"--quit"});
+        return Exited(quit) && Exited(app) && app->exitCode() == 0;
+    }
+
+    QString papers_;
+};
+
+// The choose-paper icon, the panel, an import through the real file and
+// import dialogs and a delete, across three runs of the program.
+TEST_F(PaperEndToEnd, PapersAreChosenImportedAndDeletedAndSurviveRestarts)
+{
+    QString ime = QString::fromStdString(ImeFolders::UserData());
+    while (ime.endsWith('/'))
+        ime.chop(1);
+    papers_ = ime + "Quillnote";
+    QDir().mkpath(QFileInfo(ime).path());
+    {
+        std::ofstream xml((ime + "Quillnote.xml").toStdString());
+        xml << "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<config help=\"1\" select=\"0\" />\n";
+    }
+    // A phone photo stored sideways (red left, blue right): orientation 6 stands it up, red on top.
+    QImage stored(800, 400, QImage::Format_RGB32);
+    stored.fill(QColor(0, 0, 255));
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 400; ++x)
+            stored.setPixel(x, y, qRgb(255, 0, 0));
+    const QString photo = dir_.filePath("photo.jpg");
+    {
+        QFile file(photo);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(test::JpegWithOrientation(stored, 6));
+    }
+
+    // Run 1: hovering the icon shows the panel beside it; a click on paper 4 changes the preview.
+    QProcess* app = nullptr;
+    QString wid, panel;
+    ASSERT_TRUE(StartWithPanel(app, wid, panel));
+    const QPoint windowAt = WindowPos(wid);
+    const QPoint panelAt = WindowPos(panel);
+    EXPECT_TRUE(panelAt.y() == windowAt.y() + 460 || panelAt.y() + 165 == windowAt.y() + 436) << panelAt.y();
+    EXPECT_EQ(panelAt.x() + 83, windowAt.x() + 212);
+    const QRect previewArea(34, 51, 280, 365);
+    const QImage before = Shot(wid, "before.png").copy(previewArea);
+    Click(panel, 26, 64);   // cell 4
+    EXPECT_TRUE(WaitUntil([&] { return Shot(wid, "after.png").copy(previewArea) != before; }))
+        << "the preview still shows the old paper";
+    ASSERT_TRUE(Quit(app));
+    EXPECT_EQ(Settings().select, 4);
+
+    // Run 2: the import button, the file dialog with a typed path, the import dialog's OK.
+    ASSERT_TRUE(StartWithPanel(app, wid, panel));
+    Click(panel, 82, 141);
+    QString fileDialog;
+    ASSERT_TRUE(WaitUntil([&] { return !(fileDialog = WindowNamed(app, "打开")).isEmpty(); }));
+    RunTool("xdotool", {"type", "--delay", "5", photo});
+    RunTool("xdotool", {"key", "Return"});
+    QString importDialog;
+    ASSERT_TRUE(WaitUntil([&] { return !(importDialog = WindowNamed(app, "导入信纸")).isEmpty(); }));
+    Shot(importDialog, "import-dialog.png");
+    Click(importDialog, 219, 486);   // OK
+    ASSERT_TRUE(WaitUntil([&] { return PaperFiles().size() == 1; }));
+    const QImage paper(papers_ + "/" + PaperFiles().first());
+    ASSERT_EQ(paper.size(), QSize(560, 732));
+    // Upright at zoom 100: 400 x 800 centred, so red above, blue below, white beside.
+    EXPECT_GT(qRed(paper.pixel(280, 100)), 200);
+    EXPECT_LT(qRed(paper.pixel(280, 600)), 60);
+    EXPECT_GT(qBlue(paper.pixel(280, 600)), 200);
+    EXPECT_EQ(paper.pixel(20, 300), qRgb(255, 255, 255));
+    ASSERT_TRUE(Quit(app));
+    {
+        CLetterConfig settings = Settings();
+        EXPECT_EQ(settings.select, 9);
+        ASSERT_EQ(settings.CustomPaperCount(), 1);
+        EXPECT_EQ(QString::fromStdString(settings.Paper(9)->path), papers_ + "/" + PaperFiles().first());
+    }
+
+    // Run 3: the imported paper is still there; its corner deletes it and the choice falls back.
+    ASSERT_TRUE(StartWithPanel(app, wid, panel));
+    RunTool("xdotool", {"mousemove", "--window", panel, "60", "100"});
+    RunTool("xdotool", {"mousemove", "--window", panel, "72", "92", "click", "1"});
+    EXPECT_TRUE(WaitUntil([&] { return PaperFiles().isEmpty(); }));
+    ASSERT_TRUE(Quit(app));
+    CLetterConfig settings = Settings();
+    EXPECT_EQ(settings.CustomPaperCount(), 0);
+    EXPECT_EQ(settings.select, 8);
 }
 
 } // namespace
