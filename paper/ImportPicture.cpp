@@ -105,9 +105,14 @@ ImportPicture ImportPicture::Load(const QString& path, int workingSide)
         return picture;
     }
 
+    // Halved until it fits: a JPEG then decodes straight at that size (the
+    // decoder's own 1/2, 1/4, 1/8 scaling), with no resampling after it.
     QSize scaled;
-    if (std::max(full.width(), full.height()) > workingSide)
-        scaled = full.scaled(workingSide, workingSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    int divisor = 1;
+    while (std::max(full.width(), full.height()) > workingSide * divisor)
+        divisor *= 2;
+    if (divisor > 1)
+        scaled = QSize((full.width() + divisor - 1) / divisor, (full.height() + divisor - 1) / divisor);
     bool truncated = false;
     const QImage decoded = Decode(path, scaled, picture.detail_, truncated);
     if (decoded.isNull() || truncated) {

@@ -17,7 +17,8 @@ public:
     static constexpr int kMaxSide = 20000;
     // The decoder may allocate at most this much for one picture.
     static constexpr int kDecoderMegabytes = 256;
-    // The decoded working copy is at most this long on its longer side.
+    // The decoded working copy is the picture halved until its longer side is
+    // at most this long.
     static constexpr int kWorkingSide = 2048;
 
     static ImportPicture Load(const QString& path, int workingSide = kWorkingSide);
@@ -27,7 +28,7 @@ public:
     // The picture's upright size in its own pixels (what placement uses).
     QSize Size() const { return size_; }
     // The decoded copy: upright, Format_ARGB32_Premultiplied or Format_RGB32,
-    // at most workingSide on its longer side.
+    // the picture halved until its longer side is at most workingSide.
     const QImage& Working() const { return working_; }
     // Whether the picture has transparent parts (the paper keeps them).
     bool HasAlpha() const { return hasAlpha_; }

@@ -78,14 +78,14 @@ TEST(ImportPictureTest, BigPictureIsDecodedReducedAndAgainWhenTheSaveNeedsMore)
     const ImportPicture loaded = ImportPicture::Load(path, 300);
     ASSERT_TRUE(loaded.Ok());
     EXPECT_EQ(loaded.Size(), QSize(3000, 1000));
-    EXPECT_EQ(loaded.Working().size(), QSize(300, 100));
+    EXPECT_EQ(loaded.Working().size(), QSize(188, 63));   // halved four times, rounded up
     EXPECT_EQ(loaded.At(QSize(150, 50)).size(), QSize(150, 50));     // from the copy
     EXPECT_EQ(loaded.At(QSize(1200, 400)).size(), QSize(1200, 400)); // from the file
     EXPECT_EQ(loaded.At(QSize(9000, 3000)).size(), QSize(3000, 1000)); // never beyond the picture
 
     // The file vanished after the dialog opened: the copy stands in.
     QFile::remove(path);
-    EXPECT_EQ(loaded.At(QSize(1200, 400)).size(), QSize(300, 100));
+    EXPECT_EQ(loaded.At(QSize(1200, 400)).size(), QSize(188, 63));
 }
 
 TEST(ImportPictureTest, BadFilesAreRefusedWithAMessage)
