@@ -463,6 +463,16 @@ bool CMainDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == choosePaper_ && event->type() == QEvent::Enter)
         ShowPaperPanel();
+    // A quick move can leave the icon for a point outside the window without
+    // any move over the window itself: the panel goes unless the pointer is on it.
+    if (watched == choosePaper_ && event->type() == QEvent::Leave) {
+        QTimer::singleShot(0, this, [this] {
+            const QPoint at = QCursor::pos();
+            if (choosePaper_->Disabled() && !paperPanel_->frameGeometry().contains(at) &&
+                !geometry().contains(at))
+                HidePaperPanel();
+        });
+    }
     return QDialog::eventFilter(watched, event);
 }
 
