@@ -2,6 +2,7 @@
 // The standard open and save dialogs, centred on their owner, with the
 // caller's filters (description and pattern pairs, patterns joined by ';').
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 class QWidget;
