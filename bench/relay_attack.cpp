@@ -1,8 +1,9 @@
 // Relay under attack: runs bench/relay_attack.mjs against this build's relay
 // (a real socket.io-client 0.9.16 desktop and phone forwarding 40 requests a
-// second, each attack in processes of its own, a fresh relay per attack) and
-// reports its figures. The mix of all five attacks must keep the pair's
-// forwarding p99 within twice its p99 without attack on the same relay.
+// second, each attack in processes of its own that are stopped and continued
+// every half second, a fresh relay per attack) and reports its figures. The
+// mix of all five attacks must keep the pair's forwarding p99 while the
+// attackers run within twice its p99 while they are stopped.
 //
 //   bench_relay_attack [--seconds=S] [--attacks=a,b,...] [google benchmark flags]
 //

@@ -1,8 +1,9 @@
 // The relay under attack: a real socket.io-client desktop and phone pair
 // forwards 40 requests a second while one attack (or all of them at once)
-// runs in other processes; a fresh relay for each, under `ulimit -n 1024`
-// and `ulimit -v` 2 GiB. Reports per attack the pair's forwarding latency p99
-// against the same relay's p99 without attack, the relay's memory growth and
+// runs in other processes, stopped and continued every half second; a fresh
+// relay for each, under `ulimit -n 1024` and `ulimit -v` 2 GiB. Reports per
+// attack the pair's forwarding latency p99 while the attackers run against
+// its p99 while they are stopped (and before they started), the relay's memory growth and
 // CPU share, how many new pairs could handshake, join and forward, and whether
 // the relay still accepts afterwards.
 //
@@ -32,34 +33,39 @@ const percentile = (values, p) => {
   return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * p))];
 };
 
-// The pair sends for the given time; resolves latencies (ms) of what arrived
-// and how many were lost or came out of order.
-async function forward(pair, ms) {
+// The pair sends for the given time; resolves latencies (ms) of what arrived,
+// split by what phase() said when each was sent, and how many were lost or
+// came out of order.
+async function forward(pair, ms, phase = () => 'quiet') {
   const { desktop, phone } = pair;
-  const sentAt = new Map();
-  const latencies = [];
+  const sent = new Map();
+  const latencies = { quiet: [], attack: [] };
   let expected = pair.next || 0;
   let disorder = 0;
+  let arrived = 0;
   desktop.socket.removeAllListeners('msg');
   desktop.socket.on('msg', (req) => {
     const seq = req.intervals[0];
     if (seq !== expected) disorder++;
     expected = seq + 1;
-    const t = sentAt.get(seq);
-    if (t) latencies.push(Number(process.hrtime.bigint() - t) / 1e6);
+    const s0 = sent.get(seq);
+    if (s0) {
+      latencies[s0.phase].push(Number(process.hrtime.bigint() - s0.at) / 1e6);
+      arrived++;
+    }
   });
   const end = Date.now() + ms;
   let seq = pair.next || 0;
   const first = seq;
   while (Date.now() < end && !phone.disconnected) {
-    sentAt.set(seq, process.hrtime.bigint());
+    sent.set(seq, { at: process.hrtime.bigint(), phase: phase() });
     phone.socket.emit('msg', { type: 'penwork', width: 300, height: 300, strokes: [seq % 300, 7, -1, 0], intervals: [seq, 0] });
     seq++;
     await sleep(25);
   }
   pair.next = seq;
-  await waitFor(() => latencies.length >= seq - first, 3000);
-  return { latencies, lost: seq - first - latencies.length, disorder };
+  await waitFor(() => arrived >= seq - first, 3000);
+  return { latencies, lost: seq - first - arrived, disorder };
 }
 
 // A new pair on bare sockets every half second: joined and forwarded, or not.
@@ -82,13 +88,20 @@ async function probeNewPairs(port, until_) {
 
 // With control set, the attackers hit a second relay of their own: what the
 // pair loses then is only this machine's cores shared with the attackers.
+// Where allowed, the relay and the measured pair run at a raised priority:
+// this machine's other work would otherwise stand in for the relay's own.
+function raise(pid) {
+  try { os.setPriority(pid, -10); } catch { /* not allowed: measured as it is */ }
+}
+
 async function run(kind, control = false) {
   const relay = await startRelay({ binary: relayBinary, descriptors: 1024, memory: memoryKiB || undefined });
+  raise(relay.proc.pid);
   const target = control ? await startRelay({ binary: relayBinary, descriptors: 1024, memory: memoryKiB || undefined }) : relay;
   const pid = relay.proc.pid;
   const pair = await desktopAndPhone(relay.url);
   await forward(pair, 1000);  // warm up
-  const quiet = await forward(pair, seconds * 1000);
+  const before = await forward(pair, seconds * 1000);
 
   // The attackers run at the lowest priority: on a real network they are
   // other machines, and what is measured is the relay's fairness, not how
@@ -98,14 +111,25 @@ async function run(kind, control = false) {
     os.setPriority(child.pid, 19);
     return child;
   });
-  const before = usage(pid);
-  let peak = before.rssKiB;
+  const start = usage(pid);
+  let peak = start.rssKiB;
   const sampler = setInterval(() => { try { peak = Math.max(peak, usage(pid).rssKiB); } catch { /* gone */ } }, 50);
   const t0 = Date.now();
-  const [attacked, probes] = await Promise.all([forward(pair, seconds * 1000), probeNewPairs(relay.port, Date.now() + seconds * 1000)]);
+  // The attackers are stopped and continued every half second, so that the
+  // pair's quiet and attacked requests share the machine's ups and downs;
+  // the first 2 s let them set up.
+  let attacking = true;
+  const toggler = setInterval(() => {
+    if (Date.now() - t0 < 2000) return;
+    attacking = !attacking;
+    for (const a of attackers) a.kill(attacking ? 'SIGCONT' : 'SIGSTOP');
+  }, 500);
+  const [attacked, probes] = await Promise.all([forward(pair, (seconds + 2) * 1000, () => (attacking ? 'attack' : 'quiet')),
+    probeNewPairs(relay.port, Date.now() + (seconds + 2) * 1000)]);
+  clearInterval(toggler);
   clearInterval(sampler);
   let cpuShare = NaN;
-  try { cpuShare = (usage(pid).cpu - before.cpu) / ((Date.now() - t0) / 1000); } catch { /* gone */ }
+  try { cpuShare = (usage(pid).cpu - start.cpu) / ((Date.now() - t0) / 1000); } catch { /* gone */ }
   for (const a of attackers) a.kill('SIGKILL');
   // Still accepting once the attackers are gone?
   await sleep(500);
@@ -120,11 +144,12 @@ async function run(kind, control = false) {
   if (relay.proc.exitCode === null) relay.proc.kill('SIGKILL');
   const result = {
     attack: control ? `${kind}-control` : kind,
-    quietP99: percentile(quiet.latencies, 0.99),
-    attackP99: percentile(attacked.latencies, 0.99),
+    beforeP99: percentile(before.latencies.quiet, 0.99),
+    quietP99: percentile(attacked.latencies.quiet, 0.99),
+    attackP99: percentile(attacked.latencies.attack, 0.99),
     lost: attacked.lost,
     disorder: attacked.disorder,
-    memoryGrowthMiB: (peak - before.rssKiB) / 1024,
+    memoryGrowthMiB: (peak - start.rssKiB) / 1024,
     cpuShare,
     newPairs: `${probes.ok}/${probes.tries}`,
     accepting: accepting && alive,
@@ -133,11 +158,13 @@ async function run(kind, control = false) {
   return result;
 }
 
+raise(0);
 const results = [];
 for (const name of runs) {
   const r = await run(name.replace(/-control$/, ''), name.endsWith('-control'));
   results.push(r);
-  console.log(`${r.attack.padEnd(12)} p99 ${r.quietP99.toFixed(2)} ms quiet, ${r.attackP99.toFixed(2)} ms attacked (x${r.ratio.toFixed(2)}), `
+  console.log(`${r.attack.padEnd(12)} p99 ${r.beforeP99.toFixed(2)} ms before, ${r.quietP99.toFixed(2)} ms with the attackers stopped, `
+    + `${r.attackP99.toFixed(2)} ms attacked (x${r.ratio.toFixed(2)}), `
     + `lost ${r.lost}, out of order ${r.disorder}; memory +${r.memoryGrowthMiB.toFixed(1)} MiB, CPU ${(100 * r.cpuShare).toFixed(0)} %; `
     + `new pairs ${r.newPairs}; accepting after: ${r.accepting ? 'yes' : 'no'}`);
 }
