@@ -158,7 +158,7 @@ void CMainDialog::PlaceChildren()
     setFixedSize(kWidth, kHeight);
     const int right = kWidth;
     const int bottom = kHeight;
-    titleArea_ = QRect(0, 0, right, titleBar_.isNull() ? kTitleHeight : titleBar_.height());
+    titleArea_ = QRect(0, 0, right, titleBar_.isNull() ? kTitleHeight : PictureSize(titleBar_).height());
 
     auto* close = Button(kClose);
     close->move(right - close->width() - 5, 4);
@@ -493,7 +493,7 @@ void CMainDialog::paintEvent(QPaintEvent*)
     // The preview's shadow frame.
     if (!background_.isNull()) {
         const QRect frame(QPoint(30, 48), QPoint(318, 429));
-        p.drawImage(frame.topLeft(), background_, frame);
+        p.drawImage(frame.topLeft(), background_, PictureRect(background_, frame));
     }
 
     p.fillRect(QRect(106, bottom - 40, 1, 21), ToQColor(kSeparatorColor));
@@ -511,17 +511,18 @@ void CMainDialog::paintEvent(QPaintEvent*)
 
     // Title bar: three slices, the middle one stretched.
     if (!titleBar_.isNull()) {
-        const int third = titleBar_.width() / 3;
+        const int barWidth = PictureSize(titleBar_).width();
+        const int third = barWidth / 3;
         const int h = titleArea_.height();
-        p.drawImage(QRect(0, 0, third, h), titleBar_, QRect(0, 0, third, h));
+        p.drawImage(QRect(0, 0, third, h), titleBar_, PictureRect(titleBar_, QRect(0, 0, third, h)));
         p.drawImage(QRect(third, 0, titleArea_.width() - 2 * third, h), titleBar_,
-                    QRect(third, 0, titleBar_.width() - 2 * third, h));
+                    PictureRect(titleBar_, QRect(third, 0, barWidth - 2 * third, h)));
         p.drawImage(QRect(titleArea_.width() - third, 0, third, h), titleBar_,
-                    QRect(titleBar_.width() - third, 0, third, h));
+                    PictureRect(titleBar_, QRect(barWidth - third, 0, third, h)));
     }
-    const int iconWidth = titleIcon_.isNull() ? 16 : titleIcon_.width();
+    const int iconWidth = titleIcon_.isNull() ? 16 : PictureSize(titleIcon_).width();
     if (!titleIcon_.isNull()) {
-        const int offset = (titleArea_.height() - titleIcon_.height()) / 2;
+        const int offset = (titleArea_.height() - PictureSize(titleIcon_).height()) / 2;
         p.drawImage(QPoint(offset, offset + 1), titleIcon_);
     }
     QFont font(QStringLiteral("SimSun"));

@@ -70,7 +70,7 @@ CPreview::CPreview(QWidget* parent, CLetterConfig* config)
     connect(copy_, &QAbstractButton::clicked, this, &CPreview::OnCopy);
     connect(save_, &QAbstractButton::clicked, this, &CPreview::OnSave);
 
-    LoadPngResource(logo_, kLogoPicture);
+    LoadLetterPngResource(logo_, kLogoPicture);
     // Only the size: the pixels may still be on their way (see Prefetch).
     const QSize paper = CurrentPaperSize();
     cells_.BuildTables(paper.width());
@@ -164,9 +164,12 @@ void CPreview::BlinkCaret()
 void CPreview::paintEvent(QPaintEvent*)
 {
     const QImage& paper = CurrentPaper();
-    if (scaled_.isNull() || scaledPaperKey_ != paper.cacheKey()) {
+    // Scaled to the screen's pixels: on a 2x screen the letter shows at nearly its own resolution.
+    const qreal ratio = devicePixelRatioF();
+    if (scaled_.isNull() || scaledPaperKey_ != paper.cacheKey() || scaled_.devicePixelRatio() != ratio) {
         const QImage letter = InkBrush::ComposeLetter(paper, cells_, nullptr);
-        scaled_ = letter.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        scaled_ = letter.scaled((QSizeF(size()) * ratio).toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        scaled_.setDevicePixelRatio(ratio);
         scaledPaperKey_ = paper.cacheKey();
     }
     QPainter painter(this);

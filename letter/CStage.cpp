@@ -20,7 +20,7 @@ QCursor PenCursor()
     if (picture.isNull())
         return QCursor(Qt::CrossCursor);
     // The nib's tip is the bottom-left corner of the picture.
-    return QCursor(QPixmap::fromImage(picture), 2, picture.height() - 3);
+    return QCursor(QPixmap::fromImage(picture), 2, PictureSize(picture).height() - 3);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "letter/CanvasInk.h"
 
 #include "letter/InkBrush.h"
+#include "paper/LoadPngResource.h"
 
 #include <QPainter>
 
@@ -72,14 +73,20 @@ void CanvasInk::Paint(QPainter& painter, const QRect& client, const QImage* full
     if (fullPicture) {
         InkBrush::PaintCanvasGrid(painter, client);
         if (!fullPicture->isNull()) {
-            const QPoint at(client.left() + (client.width() - fullPicture->width()) / 2,
-                            client.top() + (client.height() - fullPicture->height()) / 2);
+            const QSize size = PictureSize(*fullPicture);
+            const QPoint at(client.left() + (client.width() - size.width()) / 2,
+                            client.top() + (client.height() - size.height()) / 2);
             painter.drawImage(at, *fullPicture);
         }
         return;
     }
-    if (!background_valid_ || background_.size() != client.size()) {
-        background_ = QImage(client.size(), QImage::Format_ARGB32_Premultiplied);
+    // At the screen's resolution: on a 2x screen the 608-unit ink layer lands
+    // pixel for pixel on the 304-point canvas.
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (!background_valid_ || background_.deviceIndependentSize() != QSizeF(client.size()) ||
+        background_.devicePixelRatio() != ratio) {
+        background_ = QImage((QSizeF(client.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        background_.setDevicePixelRatio(ratio);
         QPainter bg(&background_);
         InkBrush::PaintCanvasGrid(bg, QRect(QPoint(0, 0), client.size()));
         if (!ink_.isNull()) {

@@ -52,7 +52,7 @@ InkBrush::InkBrush() { SetColor(0); }
 void InkBrush::LoadTip()
 {
     QImage loaded;
-    LoadPngResource(loaded, kTipResource);
+    LoadLetterPngResource(loaded, kTipResource);
     if (loaded.isNull()) {
         Log(48, kLogQuillnote, L"brush tip picture unavailable, using a round tip");
         tip_ = FallbackTip(kTipSize);

@@ -235,14 +235,14 @@ void CScanDialog::PaintSelf(QPainter& painter)
         painter.drawImage(QRect(kQrLeft, h - kQrBottomOffset, kQrArea, kQrArea), placeholder_);
 
     if (spinnerFrame_ >= 0 && !spinner_.isNull())
-        painter.drawImage(QPoint(60, 140), spinner_, QRect(32 * spinnerFrame_, 0, 32, 32));
+        painter.drawImage(QPoint(60, 140), spinner_, PictureRect(spinner_, QRect(32 * spinnerFrame_, 0, 32, 32)));
 
     if (state_ == LinkIdle || state_ == LinkReconnecting || state_ == LinkFailed) {
         if (!veil_.isNull())
             painter.drawImage(QRect(1, 78, w - 2, h - 79), veil_);
         const QImage& message = messages_[state_];
         if (!message.isNull())
-            painter.drawImage(QPoint((w - message.width()) / 2, 120), message);
+            painter.drawImage(QPoint((w - PictureSize(message).width()) / 2, 120), message);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "host/Log.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QImageReader>
 
 namespace qn {
@@ -31,12 +32,16 @@ QImage PremultiplyPicture(const QImage& picture)
     return straight;
 }
 
-bool LoadPngResource(QImage& target, int id)
+namespace {
+
+bool LoadAtScale(QImage& target, int id, int scale)
 {
     target = QImage();
-    const QString name = QStringLiteral(":/png/%1.png").arg(id);
+    const QString name = scale > 1 ? QStringLiteral(":/png/%1@%2x.png").arg(id).arg(scale) : QStringLiteral(":/png/%1.png").arg(id);
     QFile file(name);
     if (!file.exists()) {
+        if (scale > 1)
+            return LoadAtScale(target, id, 1);
         Log(48, kLogQuillnote, L"picture resource %d is missing", id);
         return false;
     }
@@ -51,7 +56,39 @@ bool LoadPngResource(QImage& target, int id)
         return true;
     }
     target = PremultiplyPicture(decoded);
+    target.setDevicePixelRatio(scale);
     return true;
+}
+
+} // namespace
+
+int ScreenPictureScale()
+{
+    const auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    return app && app->devicePixelRatio() > 1.0 ? 2 : 1;
+}
+
+bool LoadPngResource(QImage& target, int id)
+{
+    return LoadAtScale(target, id, ScreenPictureScale());
+}
+
+bool LoadLetterPngResource(QImage& target, int id)
+{
+    return LoadAtScale(target, id, 1);
+}
+
+QSize PictureSize(const QImage& picture)
+{
+    return picture.deviceIndependentSize().toSize();
+}
+
+QRect PictureRect(const QImage& picture, const QRect& logical)
+{
+    const qreal ratio = picture.devicePixelRatio();
+    if (ratio == 1.0)
+        return logical;
+    return QRectF(logical.x() * ratio, logical.y() * ratio, logical.width() * ratio, logical.height() * ratio).toRect();
 }
 
 } // namespace qn

@@ -51,7 +51,7 @@ const QImage& PaperInfo::Decoded(Slot& slot)
         slot.image = slot.pending.get();
         slot.id = 0;
     } else if (slot.id) {
-        LoadPngResource(slot.image, slot.id);   // a failure is logged once and stays null
+        LoadLetterPngResource(slot.image, slot.id);   // a failure is logged once and stays null
         slot.id = 0;
     }
     return slot.image;
@@ -78,7 +78,7 @@ void PaperInfo::Prefetch(int layout)
         return;
     slot.pending = std::async(std::launch::async, [id = slot.id] {
         QImage image;
-        LoadPngResource(image, id);
+        LoadLetterPngResource(image, id);
         return image;
     });
 }

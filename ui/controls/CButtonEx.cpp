@@ -57,7 +57,7 @@ QSize CButtonEx::sizeHint() const
 {
     if (strip_.isNull())
         return QSize(16, 16);
-    return QSize(strip_.width() / frameCount_, strip_.height());
+    return QSize(PictureSize(strip_).width() / frameCount_, PictureSize(strip_).height());
 }
 
 void CButtonEx::SetState(int state)

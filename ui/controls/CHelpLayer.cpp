@@ -38,13 +38,16 @@ void CHelpLayer::Show()
 {
     LoadPicture();
     if (!picture_.isNull())
-        resize(picture_.size());
+        resize(PictureSize(picture_));
     close_->move(width() - close_->width() - 18, 20);
     ok_->move(width() - ok_->width() - 119, height() - ok_->height() - 239);
     // Each button's transparent pixels show the part of the help picture under it.
     for (CButtonEx* button : {close_, ok_}) {
-        if (!picture_.isNull())
-            button->SetBackgroundImage(picture_.copy(button->geometry()));
+        if (!picture_.isNull()) {
+            QImage under = picture_.copy(PictureRect(picture_, button->geometry()));
+            under.setDevicePixelRatio(picture_.devicePixelRatio());
+            button->SetBackgroundImage(under);
+        }
     }
     show();
     raise();

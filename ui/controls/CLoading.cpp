@@ -34,7 +34,7 @@ void CLoading::SetStrip(const QImage& strip, int frames)
     frameCount_ = strip.isNull() ? 0 : std::max(1, frames);
     currentFrame_ = 0;
     if (frameCount_)
-        resize(strip_.width() / frameCount_, strip_.height());
+        resize(PictureSize(strip_).width() / frameCount_, PictureSize(strip_).height());
     update();
 }
 

@@ -23,7 +23,7 @@ bool CStateIcon::SetPicture(int resourceId)
     if (!LoadPngResource(image, resourceId) || image.isNull())
         return false;
     sprite_ = image;
-    resize(sprite_.width() / 4, sprite_.height());
+    resize(PictureSize(sprite_).width() / 4, PictureSize(sprite_).height());
     update();
     return true;
 }
@@ -88,7 +88,7 @@ void CStateIcon::paintEvent(QPaintEvent*)
     DrawStripFrame(p, rect(), backgroundColor_, background_, sprite_, 4, disabled_ ? 2 : look_);
     DrawStripCaption(p, rect(), text_, textColor_);
     if (badge_ && !badgeImage_.isNull())
-        p.drawImage(QPoint(width() - 6 - badgeImage_.width(), 6), badgeImage_);
+        p.drawImage(QPoint(width() - 6 - PictureSize(badgeImage_).width(), 6), badgeImage_);
 }
 
 void CStateIcon::mousePressEvent(QMouseEvent* event)

@@ -31,8 +31,8 @@ CTrackbarEx::CTrackbarEx(QWidget* parent, MessagePort* target)
 
 void CTrackbarEx::Layout()
 {
-    const QSize trackSize = trackImage_.isNull() ? QSize(87, 10) : trackImage_.size();
-    const QSize thumbSize = thumbImage_.isNull() ? QSize(7, 18) : thumbImage_.size();
+    const QSize trackSize = trackImage_.isNull() ? QSize(87, 10) : PictureSize(trackImage_);
+    const QSize thumbSize = thumbImage_.isNull() ? QSize(7, 18) : PictureSize(thumbImage_);
     const int h = std::max({thumbSize.height(), trackSize.height(), minus_->height(), plus_->height()});
     const int w = trackSize.width() + 2 * thumbSize.width() + minus_->width() + plus_->width();
     resize(w, h);

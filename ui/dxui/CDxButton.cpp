@@ -1,5 +1,6 @@
 #include "ui/dxui/CDxButton.h"
 
+#include "paper/LoadPngResource.h"
 #include "ui/dxui/IUILord.h"
 #include "ui/dxui/PainterSave.h"
 
@@ -9,11 +10,23 @@
 
 namespace qn::Dxui {
 
+namespace {
+
+// The repeated middle of a skin frame, `logical` in window coordinates.
+QImage MiddleTile(const QImage& skin, const QRect& logical)
+{
+    QImage tile = skin.copy(PictureRect(skin, logical));
+    tile.setDevicePixelRatio(skin.devicePixelRatio());
+    return tile;
+}
+
+} // namespace
+
 void CDxButton::SetSkin(const QImage& skin)
 {
     skin_ = skin;
     frameCount_ = 4;
-    leftCap_ = skin_.width() / 4;
+    leftCap_ = PictureSize(skin_).width() / 4;
     middle_ = 0;
     rightCap_ = 0;
     if (Style() & STYLE_SIZETOCONTENT)
@@ -90,10 +103,10 @@ QSize CDxButton::TextSize() const
 void CDxButton::SizeToContent()
 {
     int width = FrameStride();
-    int height = skin_.height();
+    int height = PictureSize(skin_).height();
     if (buttonStyle_ & DXBS_ICONRIGHT) {
-        width += gap_ + icon_.width();
-        height = std::max(height, icon_.height());
+        width += gap_ + PictureSize(icon_).width();
+        height = std::max(height, PictureSize(icon_).height());
     } else {
         const QSize text = TextSize();
         bool textCounts = false;
@@ -125,12 +138,12 @@ void CDxButton::PaintSelf(QPainter& painter)
     if (buttonStyle_ & (DXBS_CHECKBOX | DXBS_RADIO)) {
         const int index = frame + (checked_ ? 4 : 0);
         if (!skin_.isNull() && stride > 0)
-            painter.drawImage(QPoint(r.left(), r.top() + (r.height() - skin_.height()) / 2), skin_,
-                              QRect(index * stride, 0, stride, skin_.height()));
+            painter.drawImage(QPoint(r.left(), r.top() + (r.height() - PictureSize(skin_).height()) / 2), skin_,
+                              PictureRect(skin_, QRect(index * stride, 0, stride, PictureSize(skin_).height())));
         const int x = r.left() + stride + gap_;
         if (buttonStyle_ & DXBS_ICONRIGHT) {
             if (!icon_.isNull())
-                painter.drawImage(QPoint(x, r.top() + (r.height() - icon_.height()) / 2), icon_);
+                painter.drawImage(QPoint(x, r.top() + (r.height() - PictureSize(icon_).height()) / 2), icon_);
         } else if (!Text().isEmpty()) {
             painter.setPen(textColor);
             painter.drawText(QRect(x, r.top(), r.right() + 1 - x, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -141,20 +154,20 @@ void CDxButton::PaintSelf(QPainter& painter)
 
     if (!skin_.isNull() && stride > 0) {
         const int x0 = frame * stride;
-        const int h = skin_.height();
+        const int h = PictureSize(skin_).height();
         if (leftCap_ > 0)
-            painter.drawImage(QPoint(r.left(), r.top()), skin_, QRect(x0, 0, leftCap_, h));
+            painter.drawImage(QPoint(r.left(), r.top()), skin_, PictureRect(skin_, QRect(x0, 0, leftCap_, h)));
         const int middleWidth = r.width() - leftCap_ - rightCap_;
         if (middle_ > 0 && middleWidth > 0)
             painter.fillRect(QRect(r.left() + leftCap_, r.top(), middleWidth, h),
-                             QBrush(skin_.copy(x0 + leftCap_, 0, middle_, h)));
+                             QBrush(MiddleTile(skin_, QRect(x0 + leftCap_, 0, middle_, h))));
         if (rightCap_ > 0)
             painter.drawImage(QPoint(r.left() + r.width() - rightCap_, r.top()), skin_,
-                              QRect(x0 + leftCap_ + middle_, 0, rightCap_, h));
+                              PictureRect(skin_, QRect(x0 + leftCap_ + middle_, 0, rightCap_, h)));
     }
     if (buttonStyle_ & DXBS_ICONRIGHT) {
         if (!icon_.isNull())
-            painter.drawImage(QPoint(r.left() + stride + gap_, r.top() + (r.height() - icon_.height()) / 2), icon_);
+            painter.drawImage(QPoint(r.left() + stride + gap_, r.top() + (r.height() - PictureSize(icon_).height()) / 2), icon_);
         return;
     }
     if (Text().isEmpty())

@@ -1,5 +1,7 @@
 #include "ui/dxui/NineSlice.h"
 
+#include "paper/LoadPngResource.h"
+
 #include <QPainter>
 
 namespace qn::Dxui {
@@ -8,8 +10,10 @@ void DrawNineSlice(QPainter& painter, const QImage& picture, const QRect& target
 {
     if (picture.isNull() || target.isEmpty())
         return;
-    const int c = qMin(corner, qMin(picture.width(), picture.height()) / 2);
-    const int sw = picture.width(), sh = picture.height();
+    // In window coordinates; the source rectangles go to the picture's pixels.
+    const QSize size = PictureSize(picture);
+    const int c = qMin(corner, qMin(size.width(), size.height()) / 2);
+    const int sw = size.width(), sh = size.height();
     const int tw = target.width(), th = target.height();
     const int xs[] = {0, c, sw - c, sw};
     const int ys[] = {0, c, sh - c, sh};
@@ -20,7 +24,7 @@ void DrawNineSlice(QPainter& painter, const QImage& picture, const QRect& target
             const QRect src(xs[col], ys[row], xs[col + 1] - xs[col], ys[row + 1] - ys[row]);
             const QRect dst(xt[col], yt[row], xt[col + 1] - xt[col], yt[row + 1] - yt[row]);
             if (!src.isEmpty() && !dst.isEmpty())
-                painter.drawImage(dst, picture, src);
+                painter.drawImage(dst, picture, PictureRect(picture, src));
         }
 }
 

@@ -25,7 +25,8 @@ const CANVAS = { x: 338, y: 51, w: 304, h: 304 };
 const CELL0 = { x: 34 + 48, y: 51 + 38, w: 20, h: 20 };
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-async function until(check, what, ms = 30000) {
+// Polls `check` (which may be async) every 100 ms until it gives a truthy value.
+export async function until(check, what, ms = 30000) {
   const end = Date.now() + ms;
   for (;;) {
     const value = await check();
@@ -35,10 +36,11 @@ async function until(check, what, ms = 30000) {
   }
 }
 
-const run = (cmd, args, opts = {}) => execFileSync(cmd, args, { encoding: 'utf8', ...opts }).trim();
-const tryRun = (cmd, args) => {
+export const run = (cmd, args, opts = {}) => execFileSync(cmd, args, { encoding: 'utf8', ...opts }).trim();
+// The command's output, or empty when it fails (its complaints are not shown).
+export const tryRun = (cmd, args) => {
   try {
-    return run(cmd, args);
+    return run(cmd, args, { stdio: ['ignore', 'pipe', 'ignore'] });
   } catch {
     return '';
   }
@@ -104,7 +106,9 @@ function lines(stream, sink) {
 
 // The whole road for the program at `quillnote`; screenshots go to build/<shotsName>.
 // `whileRunning(pid)` runs once the main window shows, `afterQuit()` once the program has ended.
-export function describePhoneFlow(title, { quillnote, shotsName, skip, whileRunning, afterQuit }) {
+// `scale`: the program runs with QT_SCALE_FACTOR=scale (window points become scale screen pixels).
+export function describePhoneFlow(title, { quillnote, shotsName, skip, whileRunning, afterQuit, scale = 1 }) {
+const at = (r) => Object.fromEntries(Object.entries(r).map(([k, v]) => [k, v * scale]));
 const shots = path.join(binaryDir, shotsName);
 describe(title, { skip: skip || (!display && 'needs an X display (./dev test provides one)') }, () => {
   let tmp;
@@ -130,6 +134,7 @@ describe(title, { skip: skip || (!display && 'needs an X display (./dev test pro
       XDG_CONFIG_HOME: path.join(tmp, 'config'),
       XDG_RUNTIME_DIR: path.join(tmp, 'run'),
       ASAN_OPTIONS: 'detect_leaks=0',
+      ...(scale !== 1 ? { QT_SCALE_FACTOR: String(scale) } : {}),
     };
     delete env.QT_QPA_PLATFORM;
     browser = await launchChromium();
@@ -166,7 +171,7 @@ describe(title, { skip: skip || (!display && 'needs an X display (./dev test pro
     if (whileRunning) whileRunning(app.pid);
 
     // Cloud input: the scan dialog with the QR code of the phone page.
-    run('xdotool', ['mousemove', '--window', wid, String(CLOUD_BUTTON.x), String(CLOUD_BUTTON.y), 'click', '1']);
+    run('xdotool', ['mousemove', '--window', wid, String(at(CLOUD_BUTTON).x), String(at(CLOUD_BUTTON).y), 'click', '1']);
     const scanShot = path.join(shots, '2-scan-dialog.png');
     const url = await until(() => {
       screenshot(scanShot);
@@ -206,11 +211,11 @@ describe(title, { skip: skip || (!display && 'needs an X display (./dev test pro
       for (const [x, y] of rest) await page.mouse.move(box.x + x * box.width, box.y + y * box.height, { steps: 12 });
       await page.mouse.up();
     }
-    await until(() => darkened(canvasBefore, screenshot(), origin, CANVAS) > 500, 'the ink on the desktop canvas');
+    await until(() => darkened(canvasBefore, screenshot(), origin, at(CANVAS)) > 500, 'the ink on the desktop canvas');
     screenshot(path.join(shots, '3-canvas-ink.png'));
     await page.click('#select');
     try {
-      await until(() => darkened(before, screenshot(), origin, CELL0) > 15, 'the character in cell 0');
+      await until(() => darkened(before, screenshot(), origin, at(CELL0)) > 15, 'the character in cell 0');
     } finally {
       screenshot(path.join(shots, '4-letter-cell0.png'));
     }
