@@ -103,8 +103,8 @@ void CImportDialog::Layout()
     setFixedSize(kWidth, kHeight);
     const int w = kWidth;
     const int h = kHeight;
-    header_ = QRect(0, 0, w, headerStrip_.isNull() ? 34 : headerStrip_.height());
-    const QSize frameSize = frameImage_.isNull() ? QSize(293, 377) : frameImage_.size();
+    header_ = QRect(0, 0, w, headerStrip_.isNull() ? 34 : PictureSize(headerStrip_).height());
+    const QSize frameSize = frameImage_.isNull() ? QSize(293, 377) : PictureSize(frameImage_);
     frame_ = QRect(QPoint(34, header_.bottom() + 1 + 14), frameSize);
     stage_->move(40, frame_.top() + 1);
     close_->move(w - close_->width() - 5, 4);
@@ -176,16 +176,17 @@ void CImportDialog::paintEvent(QPaintEvent*)
 
     // Header strip in three slices: the middle third stretched.
     if (!headerStrip_.isNull()) {
-        const int third = headerStrip_.width() / 3;
+        const int stripWidth = PictureSize(headerStrip_).width();
+        const int third = stripWidth / 3;
         const int hh = header_.height();
-        p.drawImage(QRect(0, 0, third, hh), headerStrip_, QRect(0, 0, third, hh));
+        p.drawImage(QRect(0, 0, third, hh), headerStrip_, PictureRect(headerStrip_, QRect(0, 0, third, hh)));
         p.drawImage(QRect(third, 0, header_.width() - 2 * third, hh), headerStrip_,
-                    QRect(third, 0, headerStrip_.width() - 2 * third, hh));
+                    PictureRect(headerStrip_, QRect(third, 0, stripWidth - 2 * third, hh)));
         p.drawImage(QRect(header_.width() - third, 0, third, hh), headerStrip_,
-                    QRect(headerStrip_.width() - third, 0, third, hh));
+                    PictureRect(headerStrip_, QRect(stripWidth - third, 0, third, hh)));
     }
-    const int iconWidth = headerIcon_.isNull() ? 16 : headerIcon_.width();
-    const int m = (header_.height() - (headerIcon_.isNull() ? 16 : headerIcon_.height())) / 2;
+    const int iconWidth = headerIcon_.isNull() ? 16 : PictureSize(headerIcon_).width();
+    const int m = (header_.height() - (headerIcon_.isNull() ? 16 : PictureSize(headerIcon_).height())) / 2;
     if (!headerIcon_.isNull())
         p.drawImage(QPoint(m, m + 1), headerIcon_);
     QFont font(QStringLiteral("SimSun"));

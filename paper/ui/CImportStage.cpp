@@ -16,7 +16,7 @@ QCursor HandCursor(int picture, Qt::CursorShape fallback)
     QImage image;
     if (!LoadPngResource(image, picture) || image.isNull())
         return QCursor(fallback);
-    return QCursor(QPixmap::fromImage(image), image.width() / 2, image.height() / 2);
+    return QCursor(QPixmap::fromImage(image), PictureSize(image).width() / 2, PictureSize(image).height() / 2);
 }
 
 constexpr QColor kGridColor{217, 217, 217};

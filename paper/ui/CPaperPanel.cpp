@@ -295,8 +295,9 @@ void CPaperPanel::paintEvent(QPaintEvent*)
             const int frame = pressed_ == PaperPanelLayout::kCells + k   ? 2
                               : hovered_ == PaperPanelLayout::kCells + k ? 1
                                                                           : 0;
-            const int w = deleteIcon_.width() / 4;
-            p.drawImage(PaperPanelLayout::DeleteCorner(k), deleteIcon_, QRect(frame * w, 0, w, deleteIcon_.height()));
+            const int w = PictureSize(deleteIcon_).width() / 4;
+            p.drawImage(PaperPanelLayout::DeleteCorner(k), deleteIcon_,
+                        PictureRect(deleteIcon_, QRect(frame * w, 0, w, PictureSize(deleteIcon_).height())));
         }
     }
     if (const int k = layout_.ImportCell(); k >= 0) {
