@@ -300,10 +300,21 @@ TEST_F(PaperEndToEnd, PapersAreChosenImportedAndDeletedAndSurviveRestarts)
     Click(panel, 82, 141);
     QString fileDialog;
     ASSERT_TRUE(WaitUntil([&] { return !(fileDialog = WindowNamed(app, "打开")).isEmpty(); }));
-    RunTool("xdotool", {"type", "--delay", "5", photo});
-    RunTool("xdotool", {"key", "Return"});
+    // Keys typed before the window manager has focused the new dialog are lost, so wait for
+    // the focus and type the whole name again (over a selection) if the dialog stays.
     QString importDialog;
-    ASSERT_TRUE(WaitUntil([&] { return !(importDialog = WindowNamed(app, "导入信纸")).isEmpty(); }));
+    for (int attempt = 0; attempt < 3 && importDialog.isEmpty(); ++attempt) {
+        if (attempt > 0 && WindowNamed(app, "打开").isEmpty())
+            break;   // the dialog took the name and is still opening the picture
+        WaitUntil([&] { return RunTool("xdotool", {"getwindowfocus"}) == fileDialog; }, 5000);
+        RunTool("xdotool", {"key", "ctrl+a"});
+        RunTool("xdotool", {"type", "--delay", "5", photo});
+        RunTool("xdotool", {"key", "Return"});
+        WaitUntil([&] { return !(importDialog = WindowNamed(app, "导入信纸")).isEmpty(); });
+    }
+    if (importDialog.isEmpty())
+        WaitUntil([&] { return !(importDialog = WindowNamed(app, "导入信纸")).isEmpty(); });
+    ASSERT_FALSE(importDialog.isEmpty()) << "the import dialog did not open from the typed path";
     Shot(importDialog, "import-dialog.png");
     Click(importDialog, 219, 486);   // OK
     ASSERT_TRUE(WaitUntil([&] { return PaperFiles().size() == 1; }));
