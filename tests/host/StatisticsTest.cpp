@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedFile,
                          ::testing::Values(DamagedCase{"oneByte", "x"}, DamagedCase{"fifteenBytes", std::string(15, 'q')},
                                            DamagedCase{"partialBlock", RandomBytes(33)},
                                            DamagedCase{"randomBlocks", RandomBytes(4096)}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(Statistics, BusyFileIsRetriedThenTheEventDropped)
 {

@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         CursorCase{"FullVerticalCaretAtCellBottom", false, Repeat("S", 72), 72, {}, QRect(41, 326, 24, 1)},
         // Switching direction keeps the cells and the cursor.
         CursorCase{"SwitchKeepsCells", true, "AAV", 2, {0, 1}, QRect(214, 87, 24, 1)}),
-    [](const testing::TestParamInfo<CursorCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<CursorCase>& row) { return row.param.name; });
 
 TEST(LetterCells, WhatEachOperationAsksOfThePreview)
 {

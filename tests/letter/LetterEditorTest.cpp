@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LetterEditorRules, testing::Values(
     Row{"ClearEmptiesAndDropsTheMarker",     72,   false, true,  Edit::Clear,      0,     false,  false,  {"clear"}},
     Row{"SendKeepsTheLetterDropsTheMarker",  72,   false, true,  Edit::Send,       72,    false,  false,  {"send"}},
     Row{"SendKeepsThePendingCharacter",      3,    true,  false, Edit::Send,       3,     true,   false,  {"send"}}),
-    [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Row>& row) { return std::string(row.param.name); });
 // clang-format on
 
 TEST(LetterEditor, TheMarkerIsSetOnlyWhenItChanges)

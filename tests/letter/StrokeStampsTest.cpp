@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"ZeroOriginStill", {{0, 300, 1}, {0, 300, 1}}, 1, {-17, 283, 34}, {-17, 283, 34}},
         // Stamps that cannot touch the 608 square are left out.
         PlanCase{"FarOutsideDrawsNothing", {{-500, -500, 1}, {-500, -500, 1}}, 0, {}, {}}),
-    [](const testing::TestParamInfo<PlanCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<PlanCase>& row) { return row.param.name; });
 
 TEST(StrokeStamps, FastStrokeNarrowsByOneStepPerStampUntilTarget)
 {

@@ -268,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
         HandshakeCase{"content_length",
                       {"HTTP/1.1 200 OK\r\nContent-Length: 18\r\n\r\ns4:60:60:websocket"},
                       true, "s4", 60, 60, true}),
-    [](const ::testing::TestParamInfo<HandshakeCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<HandshakeCase>& row) { return std::string(row.param.label); });
 
 // close() joins the network thread within its bound whatever it waits for.
 TEST(SioClientClose, JoinsWithinBoundWhileTheServerNeverAnswers)

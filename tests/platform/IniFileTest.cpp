@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"longLine", "[s]\nk=" + std::string(100000, 'x') + "\n", L"s", L"k", L"", 1024,
                  std::wstring(1023, L'x')},
         ReadCase{"invalidUtf8", "[s]\nk=\xFF\xFEz\n", L"s", L"k", L"", 1024, L"\uFFFD\uFFFDz"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(IniFile, CountsMalformedLines)
 {
