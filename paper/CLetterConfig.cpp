@@ -3,12 +3,11 @@
 #include "host/ImeFolders.h"
 #include "host/Log.h"
 #include "paper/AtomicFile.h"
+#include "paper/SettingsFile.h"
 #include "platform/Folders.h"
 #include "platform/IniFile.h"
 #include "platform/SystemTime.h"
 #include "platform/Utf16.h"
-
-#include <tinyxml.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -38,11 +37,6 @@ constexpr BuiltinPaper kBuiltinTable[CLetterConfig::kBuiltinPapers] = {
     {u"质感", 129, 129, 138}, {u"邮戳", 130, 130, 139}, {u"表白", 131, 131, 140},
 };
 
-// The settings file is a few hundred bytes; anything much larger is not ours.
-constexpr size_t kMaxXmlBytes = 64 * 1024;
-// config > papers > paper is three levels; the parser recurses per level.
-constexpr int kMaxXmlDepth = 16;
-
 std::wstring W(const std::string& utf8) { return Utf8ToWide(utf8); }
 
 std::string StripTrailingSlashes(std::string path)
@@ -50,101 +44,6 @@ std::string StripTrailingSlashes(std::string path)
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return path;
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char l, char r) {
-        return std::tolower(static_cast<unsigned char>(l)) == std::tolower(static_cast<unsigned char>(r));
-    });
-}
-
-// A whole decimal int, blanks around it allowed; nothing else.
-bool ParseInt(const char* text, int& value)
-{
-    std::string_view s(text);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
-        s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
-        s.remove_suffix(1);
-    if (!s.empty() && s.front() == '+')
-        s.remove_prefix(1);
-    int parsed = 0;
-    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), parsed);
-    if (s.empty() || error != std::errc() || end != s.data() + s.size())
-        return false;
-    value = parsed;
-    return true;
-}
-
-// Reads an integer attribute into `field`, which stays unchanged when the
-// attribute is absent, not a number, or outside [low, high].
-void QueryInt(const TiXmlElement& element, const char* name, int& field, int low, int high)
-{
-    const char* text = element.Attribute(name);
-    if (!text)
-        return;
-    int value = 0;
-    if (!ParseInt(text, value) || value < low || value > high) {
-        Log(48, kLogQuillnote, L"settings: %S=\"%S\" refused, keeping %d", name, text, field);
-        return;
-    }
-    field = value;
-}
-
-// Upper bound of the element nesting a document would make the (recursive)
-// parser go through; quoted attribute values, comments and CDATA are skipped
-// as the parser skips them.
-int NestingDepth(std::string_view xml)
-{
-    int depth = 0;
-    int deepest = 0;
-    size_t i = 0;
-    auto skipPast = [&](std::string_view end) {
-        const size_t at = xml.find(end, i);
-        i = at == std::string_view::npos ? xml.size() : at + end.size();
-    };
-    while ((i = xml.find('<', i)) != std::string_view::npos) {
-        const std::string_view rest = xml.substr(i);
-        if (rest.starts_with("<!--")) {
-            skipPast("-->");
-        } else if (rest.starts_with("<![CDATA[")) {
-            skipPast("]]>");
-        } else if (rest.starts_with("<!") || rest.starts_with("<?")) {
-            skipPast(">");
-        } else if (rest.starts_with("</")) {
-            --depth;
-            skipPast(">");
-        } else {
-            ++i;
-            char quote = 0;
-            char previous = 0;
-            for (; i < xml.size(); ++i) {
-                const char c = xml[i];
-                if (quote) {
-                    if (c == quote)
-                        quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '>') {
-                    break;
-                }
-                previous = c;
-            }
-            ++i;
-            if (previous != '/')
-                deepest = std::max(deepest, ++depth);
-        }
-    }
-    return deepest;
-}
-
-// A custom paper is named by its file name alone; anything that could reach
-// outside the data folder is refused.
-bool IsPlainFileName(const std::string& name)
-{
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\\') == std::string::npos && name.size() <= 255;
 }
 
 std::string FileNameOf(const std::string& path)
@@ -247,21 +146,9 @@ bool CLetterConfig::MigrateLegacyIni()
     if (ini.MalformedLines() > 0)
         Log(48, kLogQuillnote, L"legacy settings: %u malformed lines skipped", unsigned(ini.MalformedLines()));
 
-    const std::wstring layoutText = ini.GetString(L"config", L"layout", L"hori", 260);
-    if (EqualsIgnoreCase(WideToUtf8(layoutText), "vert"))
-        layout = 0;
-    select = ini.GetInt(L"config", L"paper", 0);
-    const int legacyColor = ini.GetInt(L"config", L"color", 0);
-    if (legacyColor >= 0 && legacyColor <= 0xFFFFFF)
-        color = legacyColor;
-    else
-        Log(48, kLogQuillnote, L"legacy settings: colour %d refused", legacyColor);
-    const int legacyX = ini.GetInt(L"window", L"xPos", kNoPosition);
-    const int legacyY = ini.GetInt(L"window", L"yPos", kNoPosition);
-    if (legacyX != kNoPosition && legacyY != kNoPosition) {
-        x = legacyX;
-        y = legacyY;
-    }
+    SettingsFile::Content content = Stored();
+    SettingsFile::ReadLegacyIni(ini, content);
+    Restore(content);
 
     // The old file goes only once its content is safe in the new one.
     if (Save())
@@ -293,75 +180,43 @@ void CLetterConfig::LoadXml()
     if (!file)
         return; // first run
     std::string bytes;
-    bytes.resize(kMaxXmlBytes + 1);
+    bytes.resize(SettingsFile::kMaxXmlBytes + 1);
     file.read(bytes.data(), std::streamsize(bytes.size()));
     bytes.resize(size_t(file.gcount()));
-    if (bytes.size() > kMaxXmlBytes)
-        return SetAsideBadFile("too large");
-    if (bytes.find('\0') != std::string::npos)
-        return SetAsideBadFile("binary content");
-    if (NestingDepth(bytes) > kMaxXmlDepth)
-        return SetAsideBadFile("nested too deeply");
-
-    TiXmlDocument doc;
-    doc.Parse(bytes.c_str());
-    if (doc.Error())
-        return SetAsideBadFile(doc.ErrorDesc());
-    const TiXmlElement* root = doc.FirstChildElement();
-    if (!root)
-        return SetAsideBadFile("no element");
-    if (root->ValueStr() != "config")
-        Log(32, kLogQuillnote, L"settings root element is <%S>; read as <config>", root->Value());
-
-    QueryInt(*root, "help", help, 0, 1);
-    QueryInt(*root, "color", color, 0, 0xFFFFFF);
-    QueryInt(*root, "select", select, INT_MIN, INT_MAX);
-    if (const char* text = root->Attribute("layout"))
-        layout = EqualsIgnoreCase(text, "horizontal") ? 1 : 0;
-
-    if (const TiXmlElement* window = root->FirstChildElement("window")) {
-        QueryInt(*window, "x", x, INT_MIN, INT_MAX);
-        QueryInt(*window, "y", y, INT_MIN, INT_MAX);
+    SettingsFile::Content content = Stored();
+    const std::string refusal = SettingsFile::ReadXml(bytes, content);
+    if (!refusal.empty())
+        return SetAsideBadFile(refusal.c_str());
+    Restore(content);
+    for (const std::string& name : content.papers) {
+        auto record = std::make_unique<PaperInfo>();
+        if (LoadCustomPaper(dataFolder_ + "/" + name, *record))
+            customPapers_.push_back(std::move(record));
     }
-    if (const TiXmlElement* papers = root->FirstChildElement("papers")) {
-        for (const TiXmlElement* paper = papers->FirstChildElement("paper"); paper;
-             paper = paper->NextSiblingElement("paper")) {
-            const std::string name = paper->GetText() ? paper->GetText() : "";
-            if (!IsPlainFileName(name)) {
-                Log(48, kLogQuillnote, L"settings: custom paper name \"%S\" refused", name.c_str());
-                continue;
-            }
-            auto record = std::make_unique<PaperInfo>();
-            if (LoadCustomPaper(dataFolder_ + "/" + name, *record))
-                customPapers_.push_back(std::move(record));
-        }
-    }
+}
+
+SettingsFile::Content CLetterConfig::Stored() const
+{
+    SettingsFile::Content content{layout, select, color, x, y, help, {}};
+    for (const auto& custom : customPapers_)
+        content.papers.push_back(FileNameOf(custom->path));
+    return content;
+}
+
+void CLetterConfig::Restore(const SettingsFile::Content& content)
+{
+    layout = content.layout;
+    select = content.select;
+    color = content.color;
+    x = content.x;
+    y = content.y;
+    help = content.help;
 }
 
 bool CLetterConfig::Save()
 {
-    TiXmlDocument doc;
-    doc.LinkEndChild(new TiXmlDeclaration("1.0", "utf-8", ""));
-    auto* root = new TiXmlElement("config");
-    doc.LinkEndChild(root);
-    root->SetAttribute("help", help);
-    root->SetAttribute("color", color);
-    root->SetAttribute("select", select);
-    root->SetAttribute("layout", layout ? "horizontal" : "vertical");
-    auto* window = new TiXmlElement("window");
-    window->SetAttribute("x", x);
-    window->SetAttribute("y", y);
-    root->LinkEndChild(window);
-    if (!customPapers_.empty()) {
-        auto* papers = new TiXmlElement("papers");
-        for (const auto& custom : customPapers_) {
-            auto* paper = new TiXmlElement("paper");
-            paper->LinkEndChild(new TiXmlText(FileNameOf(custom->path)));
-            papers->LinkEndChild(paper);
-        }
-        root->LinkEndChild(papers);
-    }
-    return WriteFileAtomically(xmlPath_, [&](std::FILE* stream) { return doc.SaveFile(stream); });
+    const SettingsFile::Content content = Stored();
+    return WriteFileAtomically(xmlPath_, [&](std::FILE* stream) { return SettingsFile::WriteXml(content, stream); });
 }
 
 PaperInfo* CLetterConfig::Paper(int index) const

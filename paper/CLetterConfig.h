@@ -3,6 +3,7 @@
 // link endpoints and the folders. Read from the XML settings file in the IME
 // data folder (a legacy INI form is migrated once), written back by Save.
 #include "paper/PaperInfo.h"
+#include "paper/SettingsFile.h"
 
 #include <array>
 #include <climits>
@@ -14,7 +15,7 @@ namespace qn {
 
 class CLetterConfig {
 public:
-    static constexpr int kNoPosition = INT_MAX;   // x/y never saved
+    static constexpr int kNoPosition = SettingsFile::kNoPosition;   // x/y never saved
     static constexpr int kBuiltinPapers = 9;
     static constexpr int kMaxCustomPapers = 7;
     static constexpr int kMaxPapers = kBuiltinPapers + kMaxCustomPapers;
@@ -87,6 +88,9 @@ private:
     bool MigrateLegacyIni();
     void LoadXml();
     void SetAsideBadFile(const char* why);
+    // The persisted choices and custom paper names, as the file holds them.
+    SettingsFile::Content Stored() const;
+    void Restore(const SettingsFile::Content& content);
 
     std::array<PaperInfo, kBuiltinPapers> builtinPapers_;
     std::string relayServerUrl_ = kDefaultRelayServerUrl;
