@@ -6,35 +6,35 @@
 #include "paper/CLetterConfig.h"
 #include "paper/ui/CPaperPanel.h"
 #include "support/MouseInput.h"
-#include "support/ScopedEnv.h"
+#include "letter/InkBrush.h"
+#include "support/IsolatedHome.h"
 #include "ui/controls/CButtonEx.h"
 #include "ui/controls/CColorButton.h"
 #include "ui/controls/CHelpLayer.h"
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <optional>
 
 namespace qn {
 namespace {
 
 class MainDialog : public ::testing::Test {
 protected:
-    void SetUp() override
+    // The ink colour and the colour dialog's custom colours live as long as
+    // the process: every test starts and ends with them as a new process has them.
+    MainDialog() { ResetColours(); }
+    ~MainDialog() override { ResetColours(); }
+    static void ResetColours()
     {
-        ASSERT_TRUE(dir_.isValid());
-        dataHome_.emplace("XDG_DATA_HOME", dir_.filePath("data").toStdString()); // the statistics go here
-        where_ = {dir_.filePath("ime").toStdString(), dir_.filePath("Quillnote").toStdString()};
+        InkBrush::Instance().SetColor(0);
+        CMainDialog::CustomColors().fill(0x00FFFFFF);
     }
-    void TearDown() override { dataHome_.reset(); }
 
     std::unique_ptr<CLetterConfig> Config() { return std::make_unique<CLetterConfig>(where_); }
 
-    QTemporaryDir dir_;
-    std::optional<test::ScopedEnv> dataHome_;
-    CLetterConfig::Locations where_;
+    test::IsolatedHome home_; // the statistics go here
+    CLetterConfig::Locations where_{home_.Path("ime"), home_.Path("Quillnote")};
 };
 
 struct Placement {

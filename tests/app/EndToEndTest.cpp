@@ -7,6 +7,7 @@
 #include "support/ExifJpeg.h"
 #include "support/RunTool.h"
 #include "support/ScopedEnv.h"
+#include "support/WaitUntil.h"
 #include "FocusedClient.h"
 #include "StatFile.h"
 
@@ -25,18 +26,7 @@ namespace {
 
 using test::StatText;
 
-// Polls `condition` until it holds or `ms` pass.
-bool WaitUntil(const std::function<bool()>& condition, int ms = 15000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
-        if (condition())
-            return true;
-        QThread::msleep(25);
-    }
-    return condition();
-}
+using test::WaitUntil;
 
 // What xdotool printed, as trimmed text.
 QString RunTool(const QString& program, const QStringList& args)

@@ -5,6 +5,7 @@
 // loop, or whichever modal loop the program has entered.
 #include <QCoreApplication>
 #include <QEventLoop>
+#include "support/WaitUntil.h"
 #include <QMetaObject>
 
 #include <chrono>
@@ -49,14 +50,7 @@ public:
     // Polls a condition evaluated on the UI thread.
     bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(20))
     {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            if (Call(condition))
-                return true;
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        return test::WaitUntil([&] { return Call(condition); }, limit);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "letter/CPreview.h"
 #include "letter/InkBrush.h"
 #include "paper/CLetterConfig.h"
+#include "support/IsolatedHome.h"
 #include "support/ScopedEnv.h"
 #include "ui/controls/CButtonEx.h"
 
@@ -45,11 +46,8 @@ class PreviewTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(home_.isValid());
-        qputenv("XDG_DATA_HOME", home_.filePath("data").toUtf8());
-        qputenv("XDG_CONFIG_HOME", home_.filePath("config").toUtf8());
         CLetterConfig::Locations where = CLetterConfig::DefaultLocations();
-        where.executablePath = home_.filePath("bin/Quillnote").toStdString();
+        where.executablePath = home_.FilePath("bin/Quillnote").toStdString();
         config_ = std::make_unique<CLetterConfig>(where);
         preview_ = std::make_unique<CPreview>(nullptr, config_.get());
         preview_->move(200, 200);
@@ -75,7 +73,7 @@ protected:
 
     QImage Paper() const { return config_->CurrentPaper()->Picture(preview_->Cells().Horizontal() ? 1 : 0); }
 
-    QTemporaryDir home_;
+    test::IsolatedHome home_;
     std::unique_ptr<CLetterConfig> config_;
     std::unique_ptr<CPreview> preview_;
 };
@@ -144,7 +142,7 @@ TEST_F(PreviewTest, AfterSaveToolsComeBackWithTheNextMove)
 // home folder, never in the folder the program was started from.
 TEST_F(PreviewTest, SaveDialogOpensInThePictureFolder)
 {
-    const QString home = home_.filePath("user");
+    const QString home = home_.FilePath("user");
     QDir().mkpath(home);
     test::ScopedEnv homeEnv("HOME", home.toStdString());
     struct Row {

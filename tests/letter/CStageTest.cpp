@@ -4,10 +4,10 @@
 #include "letter/InkBrush.h"
 #include "platform/FixedTimers.h"
 #include "platform/MessagePort.h"
+#include "support/IsolatedHome.h"
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <QPainter>
 #include <QTest>
 
@@ -28,9 +28,6 @@ protected:
           }),
           stage_(&port_, nullptr, &brush_)
     {
-        // Usage events go to a statistics file under a private data folder.
-        qputenv("XDG_DATA_HOME", home_.filePath("data").toUtf8());
-        qputenv("XDG_CONFIG_HOME", home_.filePath("config").toUtf8());
         SetLogObserverForTesting([this](int, const std::wstring&, const std::wstring& text) {
             if (text.find(L"Status=Commit") != std::wstring::npos)
                 ++commit_events_;
@@ -40,12 +37,11 @@ protected:
     ~StageTest() override
     {
         SetLogObserverForTesting({});
-        FixedTimers::SetPeriodScale(1.0);
     }
 
     void Click(QPoint at) { QTest::mouseClick(&stage_, Qt::LeftButton, {}, at); }
 
-    QTemporaryDir home_;
+    test::IsolatedHome home_;  // usage events go to a statistics file in it
     int commit_events_ = 0;
     InkBrush brush_;
     MessagePort port_;

@@ -4,6 +4,7 @@
 // a window that never takes the focus; xclip and xdotool act as a person would.
 #include "paper/CLetterConfig.h"
 #include "paper/LoadPngResource.h"
+#include "support/IsolatedHome.h"
 #include "support/RunTool.h"
 
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -74,11 +74,10 @@ protected:
         keeperPath_ = BinaryDir() + "/app/quillnote-clipkeeper";
         for (const QString& p : {driverPath_, targetPath_, keeperPath_})
             ASSERT_TRUE(QFile::exists(p)) << p.toStdString();
-        ASSERT_TRUE(home_.isValid());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("XDG_DATA_HOME", home_.filePath("data"));
-        env.insert("XDG_CONFIG_HOME", home_.filePath("config"));
+        env.insert("XDG_DATA_HOME", home_.FilePath("data"));
+        env.insert("XDG_CONFIG_HOME", home_.FilePath("config"));
         env.insert("QN_CLIPKEEPER", keeperPath_);
         env.insert("ASAN_OPTIONS", "detect_leaks=0");
         for (QProcess* p : {&target_, &driver_})
@@ -109,10 +108,8 @@ protected:
     // What the letter's lower left corner must show: the paper with the logo.
     QImage ExpectedLogoCorner()
     {
-        qputenv("XDG_DATA_HOME", home_.filePath("data").toUtf8());
-        qputenv("XDG_CONFIG_HOME", home_.filePath("config").toUtf8());
         CLetterConfig::Locations where = CLetterConfig::DefaultLocations();
-        where.executablePath = home_.filePath("bin/Quillnote").toStdString();
+        where.executablePath = home_.FilePath("bin/Quillnote").toStdString();
         CLetterConfig config(where);
         QImage corner(173, 26, QImage::Format_ARGB32_Premultiplied);
         corner.fill(Qt::black);
@@ -125,7 +122,7 @@ protected:
         return corner.convertToFormat(QImage::Format_RGB32);
     }
 
-    QTemporaryDir home_;
+    test::IsolatedHome home_;
     QString driverPath_, targetPath_, keeperPath_;
     QProcess target_, driver_;
 };
@@ -144,7 +141,7 @@ int MaxChannelDifference(const QImage& a, const QImage& b)
 
 TEST_F(PreviewEndToEnd, CopyAndSendPastesIntoTheFocusedClientAndTheLetterOutlivesTheProgram)
 {
-    const QString pasted = home_.filePath("pasted.png");
+    const QString pasted = home_.FilePath("pasted.png");
     QStringList targetLines;
     target_.start(targetPath_, {pasted});
     ASSERT_FALSE(WaitForLine(target_, "focus-in", &targetLines).isEmpty()) << "the paste target never got the focus";
@@ -185,7 +182,7 @@ TEST_F(PreviewEndToEnd, CopyAndSendPastesIntoTheFocusedClientAndTheLetterOutlive
     EXPECT_TRUE(targets.contains("image/png") && targets.contains("image/bmp")) << targets.join(' ').toStdString();
     EXPECT_EQ(QImage::fromData(ClipboardBytes("image/bmp"), "BMP").convertToFormat(QImage::Format_RGB32), received);
     const QByteArray servedPng = ClipboardBytes("image/png");
-    const QString saved = home_.filePath("saved.png");
+    const QString saved = home_.FilePath("saved.png");
     driver_.write("save " + saved.toUtf8() + '\n');
     EXPECT_EQ(WaitForLine(driver_, "saved"), QStringLiteral("saved 1"));
     QFile savedFile(saved);
