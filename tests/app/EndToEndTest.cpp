@@ -296,7 +296,7 @@ TEST_F(PaperEndToEnd, PapersAreChosenImportedAndDeletedAndSurviveRestarts)
     for (int attempt = 0; attempt < 3 && importDialog.isEmpty(); ++attempt) {
         if (attempt > 0 && WindowNamed(app, "打开").isEmpty())
             break;   // the dialog took the name and is still opening the picture
-        WaitUntil([&] { return RunTool("xdotool", {"getwindowfocus"}) == fileDialog; }, 5000);
+        WaitUntil([&] { return RunTool("xdotool", {"getwindowfocus"}) == fileDialog; }, std::chrono::seconds(5));
         RunTool("xdotool", {"key", "ctrl+a"});
         RunTool("xdotool", {"type", "--delay", "5", photo});
         RunTool("xdotool", {"key", "Return"});
