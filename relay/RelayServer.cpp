@@ -1,5 +1,6 @@
 #include "relay/RelayServer.h"
 
+#include "relay/ClientAddress.h"
 #include "relay/CountedMessages.h"
 #include "relay/HandshakePool.h"
 #include "relay/PageStore.h"
@@ -47,19 +48,11 @@ std::string PathOf(const std::string& resource)
     return resource.substr(0, resource.find('?'));
 }
 
-// The client address that shares count against: an IPv4 address, or the /64
-// network of an IPv6 one (one host easily holds a whole /64).
-std::string AddressKey(const asio::ip::address& address)
+// A trusted proxy's sockets are counted apart from its network's, so that its
+// exemption covers no other host of it.
+std::string SocketKey(const ClientAddress& clients, const asio::ip::address& peer)
 {
-    if (address.is_v6()) {
-        const asio::ip::address_v6 v6 = address.to_v6();
-        if (v6.is_v4_mapped())
-            return asio::ip::make_address_v4(asio::ip::v4_mapped, v6).to_string();
-        asio::ip::address_v6::bytes_type bytes = v6.to_bytes();
-        std::fill(bytes.begin() + 8, bytes.end(), 0);
-        return asio::ip::address_v6(bytes).to_string() + "/64";
-    }
-    return address.to_string();
+    return clients.IsTrustedProxy(peer) ? "proxy " + ClientAddress::Key(peer) : ClientAddress::Key(peer);
 }
 
 size_t DescriptorLimit()
@@ -115,6 +108,7 @@ private:
     void OnGone(Hdl hdl);
     bool OnPing(Hdl hdl, const std::string& payload);
     void OnMessage(Hdl hdl, WsServer::message_ptr message);
+    std::string ClientKey(const WsServer::connection_ptr& con, const asio::ip::address& peer);
     void ApplyFrameLimit(ConnId id, Peer& peer, const WsServer::connection_ptr& con);
     void KeepWithinBudget();
     void Kill(const WsServer::connection_ptr& con);
@@ -129,6 +123,7 @@ private:
     RelayHub m_hub;
     PageStore m_pages;
     HandshakePool m_handshakes;
+    ClientAddress m_clients;
     std::shared_ptr<MemoryBudget> m_budget;
     std::shared_ptr<SocketTable> m_sockets;
     asio::io_context m_io;
@@ -142,6 +137,7 @@ private:
     bool m_acceptArmed = false;  // an accept or its retry timer is pending
     unsigned long long m_refusedSockets = 0;
     Clock::time_point m_lastRefusalLog;
+    Clock::time_point m_lastForwardedLog;
 
     ConnId m_nextId = 1;
     std::map<Hdl, ConnId, std::owner_less<Hdl>> m_ids;
@@ -165,6 +161,11 @@ bool RelayServer::Impl::Start(const std::string& address, std::uint16_t port, st
     const asio::ip::address ip = asio::ip::make_address(address, aec);
     if (aec)
         return fail("bad address " + address);
+    for (const std::string& proxies : m_options.trustedProxies) {
+        std::string bad;
+        if (!m_clients.TrustProxies(proxies, &bad))
+            return fail("bad trusted proxy address \"" + bad + "\"");
+    }
     websocketpp::lib::error_code ec;
 
     const size_t descriptors = DescriptorLimit();
@@ -172,6 +173,8 @@ bool RelayServer::Impl::Start(const std::string& address, std::uint16_t port, st
                                 descriptors > 2 * kSpareDescriptors ? descriptors - kSpareDescriptors : descriptors / 2);
     m_sockets = SocketTable::Make(cap, std::max<size_t>(1, std::min(m_options.maxConnectionsPerAddress, std::max<size_t>(16, cap / 4))));
     m_stats.connectionLimit = cap;
+    for (const ClientAddress::Address& proxy : m_clients.Proxies())
+        m_sockets->Exempt(SocketKey(m_clients, proxy));
 
     m_server.clear_access_channels(websocketpp::log::alevel::all);
     m_server.clear_error_channels(websocketpp::log::elevel::all);
@@ -285,7 +288,7 @@ void RelayServer::Impl::OnAccepted(WsServer::connection_ptr con, const websocket
     std::shared_ptr<SocketTable::Slot> slot;
     if (!aec) {
         std::weak_ptr<WsServer::connection_type> weak = con;
-        slot = m_sockets->Admit(AddressKey(remote.address()), [this, weak] {
+        slot = m_sockets->Admit(SocketKey(m_clients, remote.address()), [this, weak] {
             if (WsServer::connection_ptr c = weak.lock())
                 Kill(c);
         }, &why);
@@ -387,6 +390,26 @@ void RelayServer::Impl::UpdateStats()
     m_stats.refusedSockets = m_refusedSockets;
 }
 
+// Requests carry one connection each (it closes after the answer), so a
+// header not understood is logged at most once per connection; and no more
+// than once a second in all.
+std::string RelayServer::Impl::ClientKey(const WsServer::connection_ptr& con, const asio::ip::address& peer)
+{
+    if (!m_clients.TrustsAny())
+        return ClientAddress::Key(peer);
+    const ClientAddress::Choice client = m_clients.Of(peer, con->get_request_header("X-Forwarded-For"));
+    if (client.source == ClientAddress::Source::HeaderMissing || client.source == ClientAddress::Source::HeaderMalformed) {
+        const auto now = Clock::now();
+        if (now - m_lastForwardedLog >= std::chrono::seconds(1)) {
+            m_lastForwardedLog = now;
+            RelayLog::Write(RelayLog::Warning, "a request from proxy %s %s X-Forwarded-For: counted against the proxy",
+                            peer.to_string().c_str(),
+                            client.source == ClientAddress::Source::HeaderMissing ? "has no" : "has an unreadable");
+        }
+    }
+    return ClientAddress::Key(client.address);
+}
+
 void RelayServer::Impl::OnHttp(Hdl hdl)
 {
     websocketpp::lib::error_code ec;
@@ -425,7 +448,7 @@ void RelayServer::Impl::OnHttp(Hdl hdl)
             con->set_status(websocketpp::http::status_code::internal_server_error);
             return;
         }
-        const auto admission = m_handshakes.Add(sid, AddressKey(remote.address()), Clock::now());
+        const auto admission = m_handshakes.Add(sid, ClientKey(con, remote.address()), Clock::now());
         if (admission != HandshakePool::Admission::Added) {
             const auto now = Clock::now();
             if (now - m_lastRefusalLog >= std::chrono::seconds(1)) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qn::relay {
 
@@ -41,6 +42,10 @@ public:
         // pinging beyond them, or that does not read its pongs, is closed.
         double pingRatePerSecond = 2;
         double pingBurst = 16;
+        // Reverse proxies (addresses) whose X-Forwarded-For names the client
+        // that shares count against; their own sockets count only against
+        // the total.
+        std::vector<std::string> trustedProxies;
         // Empty: the built-in phone page.
         std::string pageFolder;
     };

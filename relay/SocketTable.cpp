@@ -29,7 +29,7 @@ std::shared_ptr<SocketTable::Slot> SocketTable::Admit(const std::string& address
 {
     const size_t held = LiveOf(address);
     Refusal refusal = Refusal::None;
-    if (held >= m_maxPerAddress)
+    if (held >= m_maxPerAddress && !m_exempt.count(address))
         refusal = Refusal::AddressFull;
     else if (m_live >= m_maxTotal && !EvictFromGreediest(held))
         refusal = Refusal::TableFull;
@@ -50,7 +50,7 @@ bool SocketTable::EvictFromGreediest(size_t heldByNewcomer)
 {
     Address* greediest = nullptr;
     for (auto& [key, state] : m_addresses)
-        if (!greediest || state.live > greediest->live)
+        if (!m_exempt.count(key) && (!greediest || state.live > greediest->live))
             greediest = &state;
     // Only a client that holds fewer than the greediest one may push in.
     if (!greediest || greediest->live <= heldByNewcomer + 1)

@@ -2,11 +2,14 @@
 // The relay's open sockets by client address. The total stays below the
 // process's descriptor limit and each address within its share; when the
 // table is full, a newcomer from an address that holds less takes the place of
-// the oldest socket of the address that holds the most.
+// the oldest socket of the address that holds the most. Exempt addresses
+// (trusted reverse proxies, which carry many clients) have no share of their
+// own and are never evicted; they count against the total only.
 #include <cstddef>
 #include <functional>
 #include <list>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -44,6 +47,7 @@ public:
     size_t Live() const { return m_live; }
     size_t Open() const { return m_open; }
     size_t LiveOf(const std::string& address) const;
+    void Exempt(const std::string& address) { m_exempt.insert(address); }
     size_t MaxTotal() const { return m_maxTotal; }
 
 private:
@@ -62,6 +66,7 @@ private:
     size_t m_live = 0;
     size_t m_open = 0;
     std::unordered_map<std::string, Address> m_addresses;
+    std::set<std::string> m_exempt;
 };
 
 } // namespace qn::relay

@@ -1,4 +1,7 @@
 // quillnote-relay --listen ADDR:PORT [--page-dir DIR] [--memory-budget MIB]
+//                 [--trusted-proxy ADDR[,ADDR...]]...
+// --trusted-proxy names reverse proxies in front of the relay (nginx: usually
+// 127.0.0.1 and ::1); their X-Forwarded-For tells which client a request is for.
 // Runs the relay until SIGINT or SIGTERM. Prints "listening on ADDR:PORT" with
 // the real port (useful with port 0) on stdout once it accepts connections.
 #include "relay/RelayServer.h"
@@ -27,7 +30,8 @@ bool SplitListen(const std::string& text, std::string& address, unsigned& port)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: quillnote-relay --listen ADDR:PORT [--page-dir DIR] [--memory-budget MIB]\n");
+    std::fprintf(stderr, "usage: quillnote-relay --listen ADDR:PORT [--page-dir DIR] [--memory-budget MIB]\n"
+                         "                       [--trusted-proxy ADDR[,ADDR...]]...\n");
     return 2;
 }
 
@@ -45,6 +49,8 @@ int main(int argc, char** argv)
                 return Usage();
         } else if (arg == "--page-dir" && i + 1 < argc) {
             options.pageFolder = argv[++i];
+        } else if (arg == "--trusted-proxy" && i + 1 < argc) {
+            options.trustedProxies.push_back(argv[++i]);
         } else if (arg == "--memory-budget" && i + 1 < argc) {
             const std::string mib = argv[++i];
             if (mib.empty() || mib.size() > 6 || mib.find_first_not_of("0123456789") != std::string::npos || std::stoul(mib) == 0)
