@@ -90,9 +90,9 @@ bool ClientAddress::IsTrustedProxy(const Address& peer) const
 ClientAddress::Choice ClientAddress::Of(const Address& peer, std::string_view forwardedFor) const
 {
     if (!IsTrustedProxy(peer))
-        return {peer, Source::Peer};
+        return {Plain(peer), Source::Peer};
     if (Trim(forwardedFor).empty())
-        return {peer, Source::HeaderMissing};
+        return {Plain(peer), Source::HeaderMissing};
     // From the right: each entry was added by the proxy in front of the next
     // one; the first that is not a trusted proxy is the client. Whatever lies
     // to its left the client wrote itself.
@@ -102,7 +102,7 @@ ClientAddress::Choice ClientAddress::Of(const Address& peer, std::string_view fo
         const auto comma = forwardedFor.rfind(',', end == 0 ? 0 : end - 1);
         const size_t start = comma == std::string_view::npos || comma >= end ? 0 : comma + 1;
         if (!ParseEntry(forwardedFor.substr(start, end - start), address))
-            return {peer, Source::HeaderMalformed};
+            return {Plain(peer), Source::HeaderMalformed};
         if (!IsTrustedProxy(address) || start == 0)
             return {address, Source::Forwarded};
         end = start - 1;

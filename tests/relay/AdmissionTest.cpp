@@ -86,3 +86,29 @@ TEST(SocketTable, KeepsEachAddressToItsShareAndMakesRoomForNewcomers)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SocketTable, AnExemptAddressHoldsMoreThanAShareButNotMoreThanTheTotalAndIsNotEvicted)
+{
+    const auto table = SocketTable::Make(6, 2);
+    table->Exempt("proxy");
+    std::vector<std::shared_ptr<SocketTable::Slot>> held;
+    for (int i = 0; i < 4; ++i)
+        held.push_back(table->Admit("proxy", [] { ADD_FAILURE() << "a trusted proxy's socket evicted"; }));
+    EXPECT_EQ(table->LiveOf("proxy"), 4u);
+    held.push_back(table->Admit("a", nullptr));
+    held.push_back(table->Admit("a", nullptr));
+    SocketTable::Refusal why = SocketTable::Refusal::None;
+    EXPECT_FALSE(table->Admit("a", nullptr, &why));
+    EXPECT_EQ(why, SocketTable::Refusal::AddressFull) << "others keep their share";
+    EXPECT_FALSE(table->Admit("proxy", nullptr, &why));
+    EXPECT_EQ(why, SocketTable::Refusal::TableFull);
+    // A newcomer takes its place from the greediest evictable address.
+    held.push_back(table->Admit("b", nullptr, &why));
+    EXPECT_TRUE(held.back());
+    EXPECT_EQ(table->LiveOf("a"), 1u);
+    EXPECT_EQ(table->LiveOf("proxy"), 4u);
+}
+
+} // namespace

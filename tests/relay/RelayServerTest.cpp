@@ -7,17 +7,22 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <regex>
+#include <thread>
+#include <vector>
 
 using qn::relay::RelayServer;
 namespace asio = boost::asio;
 
 namespace {
 
-// One plain HTTP exchange, read to the end (the relay closes after answering).
-std::string Exchange(std::uint16_t port, const std::string& request)
+// One plain HTTP exchange, read to the end (the relay closes after answering),
+// from the given loopback address.
+std::string Exchange(std::uint16_t port, const std::string& request, const char* from = "127.0.0.1")
 {
     asio::io_context io;
     asio::ip::tcp::socket socket(io);
+    socket.open(asio::ip::tcp::v4());
+    socket.bind({asio::ip::make_address(from), 0});
     socket.connect({asio::ip::make_address("127.0.0.1"), port});
     asio::write(socket, asio::buffer(request));
     std::string answer;
@@ -85,6 +90,64 @@ TEST_F(RelayServerTest, RefusesAWebsocketForAnUnknownSession)
         "GET /socket.io/1/websocket/NoSuchSid HTTP/1.1\r\nHost: x\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
         "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
     EXPECT_EQ(answer.rfind("HTTP/1.1 403", 0), 0u) << answer;
+}
+
+// 127.0.0.2 plays nginx in front of the relay; 127.0.0.1 is a client that
+// writes the header itself.
+TEST(RelayServerBehindProxy, CountsHandshakesAgainstTheForwardedClientOnlyForATrustedProxy)
+{
+    RelayServer::Options options;
+    options.maxPendingPerAddress = 2;
+    options.maxConnections = 40;
+    options.maxConnectionsPerAddress = 2;
+    options.trustedProxies = {"127.0.0.2"};
+    RelayServer server(options);
+    std::string error;
+    ASSERT_TRUE(server.Start("127.0.0.1", 0, &error)) << error;
+    const auto handshake = [&](const char* from, const std::string& forwardedFor) {
+        const std::string answer = Exchange(server.Port(), "GET /socket.io/1/ HTTP/1.1\r\nHost: x\r\n"
+                                            + (forwardedFor.empty() ? "" : "X-Forwarded-For: " + forwardedFor + "\r\n") + "\r\n", from);
+        return answer.substr(9, 3);
+    };
+    struct Step {
+        const char* from;
+        std::string forwardedFor;
+        const char* status;
+    };
+    const Step steps[] = {
+        {"127.0.0.2", "203.0.113.1", "200"},
+        {"127.0.0.2", "203.0.113.1", "200"},
+        {"127.0.0.2", "203.0.113.1", "503"},
+        {"127.0.0.2", "198.51.100.1, 203.0.113.1", "503"},  // what the client wrote itself does not help
+        {"127.0.0.2", "203.0.113.2", "200"},
+        {"127.0.0.2", "203.0.113.2", "200"},
+        {"127.0.0.2", "203.0.113.2", "503"},
+        {"127.0.0.2", "", "200"},  // no header: the proxy's own share
+        {"127.0.0.2", "not an address", "200"},
+        {"127.0.0.2", "", "503"},
+        // An untrusted peer's header is ignored: every one counts against the peer.
+        {"127.0.0.1", "203.0.113.3", "200"},
+        {"127.0.0.1", "203.0.113.4", "200"},
+        {"127.0.0.1", "203.0.113.5", "503"},
+    };
+    for (const Step& step : steps)
+        EXPECT_EQ(handshake(step.from, step.forwardedFor), step.status) << step.from << " \"" << step.forwardedFor << "\"";
+    EXPECT_EQ(server.GetStats().pendingHandshakes, 8u);
+
+    // The proxy's own sockets are not held to an address's share.
+    asio::io_context io;
+    std::vector<asio::ip::tcp::socket> idle;
+    for (int i = 0; i < 4; ++i) {
+        idle.emplace_back(io);
+        idle.back().open(asio::ip::tcp::v4());
+        idle.back().bind({asio::ip::make_address("127.0.0.2"), 0});
+        idle.back().connect({asio::ip::make_address("127.0.0.1"), server.Port()});
+    }
+    for (int tries = 0; server.GetStats().sockets < 4 && tries < 500; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(server.GetStats().sockets, 4u);
+    EXPECT_EQ(handshake("127.0.0.2", "203.0.113.6"), "200");
+    EXPECT_EQ(server.GetStats().refusedSockets, 0u);
 }
 
 TEST_F(RelayServerTest, StopsWithinItsBoundWhilePeersHang)
