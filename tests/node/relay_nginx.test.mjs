@@ -1,8 +1,9 @@
 // The relay behind nginx as the README sets it up: dist/nginx/quillnote-relay.conf
 // (only the port, the upstream and the certificate changed) terminates TLS with a
 // self-signed certificate; the phone page, the socket.io handshake and its
-// websocket upgrade go through it to our relay, and a character written on the
-// page in headless Chromium reaches a desktop connected over wss.
+// websocket upgrade go through it to our relay (run with the options its settings
+// file ships), and a character written on the page in headless Chromium reaches a
+// desktop connected over wss.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -67,7 +68,11 @@ describe('relay behind nginx with TLS', { skip: !nginxBinary && 'nginx is not in
     execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '2', '-subj', '/CN=localhost',
       '-addext', 'subjectAltName=IP:127.0.0.1,DNS:localhost',
       '-keyout', path.join(dir, 'key.pem'), '-out', path.join(dir, 'cert.pem')], { stdio: 'ignore' });
-    relay = await startRelay();
+    // With the options the service's settings file ships, which trust nginx on loopback.
+    const settings = fs.readFileSync(path.join(sourceDir, 'dist', 'quillnote-relay.default'), 'utf8');
+    const shipped = /^QUILLNOTE_RELAY_OPTIONS=(.*)$/m.exec(settings)[1].split(/\s+/).filter(Boolean);
+    assert.ok(shipped.includes('--trusted-proxy'), 'the settings file trusts the local proxy');
+    relay = await startRelay({ args: shipped });
     port = await freePort();
     fs.writeFileSync(path.join(dir, 'site.conf'), siteConfig(port, relay.port, dir));
     const temp = (name) => `${name} ${path.join(dir, name)};`;
