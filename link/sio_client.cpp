@@ -91,6 +91,12 @@ public:
             if (msg->get_opcode() == websocketpp::frame::opcode::text)
                 on_message(msg->get_payload());
         });
+    }
+
+    // Apart from the constructor, so that the owner has published the session
+    // before its thread can send through it.
+    void start()
+    {
         boost::asio::post(io_, [this] { start_attempt(); });
         thread_ = std::thread([this] { run_thread(); });
     }
@@ -442,8 +448,10 @@ void client::connect(const std::string& server_uri, const std::string& resource)
     std::lock_guard lock(d_->mutex);
     d_->server_uri = server_uri;
     d_->resource = resource;
-    if (!d_->run)
+    if (!d_->run) {
         d_->run = std::make_unique<session>(*d_);
+        d_->run->start();
+    }
     // else: the running thread takes the new values at its next attempt
 }
 

@@ -3,13 +3,13 @@
 // where and when it should, the close item ends the dialog with 2.
 #include "link/CScanDialog.h"
 #include "platform/MessageRegistry.h"
+#include "support/ChildProcess.h"
 #include "support/MouseInput.h"
 #include "support/PostedMessages.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,11 +32,10 @@ std::string Decode(const QImage& image)
     const QString file = dir.filePath(QStringLiteral("shot.png"));
     if (!image.save(file, "PNG"))
         return "<unsaved>";
-    QProcess zbar;
-    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--nodbus"), QStringLiteral("--quiet"), QStringLiteral("--raw"), file});
-    if (!zbar.waitForFinished(30000))
-        return "<zbar hung>";
-    return zbar.readAllStandardOutput().trimmed().toStdString();
+    test::ChildProcess zbar;
+    if (!zbar.Start("zbarimg", {"--nodbus", "--quiet", "--raw", file.toStdString()}))
+        return "<zbar not started>";
+    return QString::fromStdString(zbar.ReadAll(std::chrono::seconds(30))).trimmed().toStdString();
 }
 
 // Pictures of the dialog for a person to look at, when QN_SHOT_DIR is set: the
@@ -50,7 +49,15 @@ void SaveShots(CScanDialog& dialog, const QString& name)
     dialog.grab().save(dir + "/" + name + ".png", "PNG");
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         dialog.repaint();
-        QTest::qWait(300);  // let the X server show the latest paint before reading it back
+        // The X server shows the latest paint a little later: read it back until it does.
+        const QImage painted = dialog.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QPoint at = dialog.mapToGlobal(QPoint(0, 0));
+        (void)QTest::qWaitFor(
+            [&] {
+                const QPixmap shown = dialog.screen()->grabWindow(0, at.x(), at.y(), dialog.width(), dialog.height());
+                return shown.toImage().convertToFormat(QImage::Format_RGB32) == painted;
+            },
+            2000);
         const QRect g = QRect(dialog.mapToGlobal(QPoint(0, 0)), dialog.size()).adjusted(-20, -20, 20, 20);
         dialog.screen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).save(dir + "/" + name + "-screen.png", "PNG");
     }

@@ -3,8 +3,8 @@
 // packages. The script prints "PORT n" once listening, then one line per
 // observation, and acknowledges each command read on stdin with "DONE <cmd>".
 // The process is made in Start: the thread that starts the peer owns it.
-#include <QProcess>
-#include <QProcessEnvironment>
+#include "support/ChildProcess.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -27,18 +27,16 @@ public:
 
     // Starts the script with "--port <port>" and `args`, waits for its port;
     // lines of an earlier run are forgotten. port 0: any free port.
-    bool Start(const QStringList& args, int port)
+    bool Start(const QStringList& extra, int port)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("NODE_PATH", qEnvironmentVariable("QN_BINARY_DIR", ".") + "/node/node_modules");
-        process_ = std::make_unique<QProcess>();
-        process_->setProcessEnvironment(env);
-        process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        std::vector<std::string> args{SourceDir().toStdString() + "/" + script_, "--port", std::to_string(port)};
+        for (const QString& a : extra)
+            args.push_back(a.toStdString());
+        process_ = std::make_unique<ChildProcess>();
         lines_.clear();
         buffer_.clear();
-        process_->start("node", QStringList{SourceDir() + "/" + QString::fromStdString(script_), "--port",
-                                            QString::number(port)} + args);
-        if (!process_->waitForStarted(10000))
+        if (!process_->Start("node", args,
+                             {{"NODE_PATH", qEnvironmentVariable("QN_BINARY_DIR", ".").toStdString() + "/node/node_modules"}}))
             return false;
         std::string line;
         if (!WaitForLine([](const std::string& l) { return l.rfind("PORT ", 0) == 0; }, std::chrono::seconds(20),
@@ -49,14 +47,7 @@ public:
     }
 
     // Kills the script; its lines stay readable.
-    void Stop()
-    {
-        if (process_ && process_->state() != QProcess::NotRunning) {
-            process_->kill();
-            process_->waitForFinished(5000);
-        }
-        process_.reset();
-    }
+    void Stop() { process_.reset(); }
 
     int Port() const { return port_; }
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
@@ -64,8 +55,7 @@ public:
     // Sends a command and waits for its acknowledgement, so what it sent has left the peer.
     void Command(const std::string& line)
     {
-        process_->write(QByteArray::fromStdString(line + "\n"));
-        process_->waitForBytesWritten(2000);
+        process_->Write(line + "\n");
         const std::string cmd = line.substr(0, line.find(' '));
         WaitForLine([&](const std::string& l) { return l == "DONE " + cmd; }, std::chrono::seconds(10));
     }
@@ -122,14 +112,13 @@ private:
     {
         if (!process_)
             return;
-        process_->waitForReadyRead(ms);
-        buffer_ += process_->readAllStandardOutput().toStdString();
+        process_->Read(buffer_, ms);
         for (std::size_t nl; (nl = buffer_.find('\n')) != std::string::npos; buffer_.erase(0, nl + 1))
             lines_.push_back(buffer_.substr(0, nl));
     }
 
     std::string script_;
-    std::unique_ptr<QProcess> process_;
+    std::unique_ptr<ChildProcess> process_;
     std::string buffer_;
     std::vector<std::string> lines_;
     int port_ = 0;
