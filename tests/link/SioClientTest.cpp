@@ -3,6 +3,7 @@
 #include "link/sio_client.h"
 #include "sio/Packet.h"
 #include "tests/link/LinkPeers.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -11,6 +12,7 @@
 #undef emit
 
 using namespace linktest;
+using qn::test::WaitUntil;
 
 namespace {
 
@@ -57,16 +59,6 @@ struct WiredClient {
 
 bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
-{
-    const auto end = Clock::now() + limit;
-    while (!condition()) {
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
 
 std::vector<std::string> Received(const std::vector<std::string>& events)
 {
