@@ -2,12 +2,17 @@
 
 #include "app/CMainDialog.h"
 #include "app/CommandLineArgs.h"
+#include "host/CrashHandler.h"
 #include "host/ReportWork.h"
 #include "host/Log.h"
+#include "platform/CrashTest.h"
 #include "platform/DetachedProcess.h"
+#include "platform/ExecutableImage.h"
 #include "platform/Folders.h"
+#include "platform/ProcessCommandLine.h"
 #include "platform/ProcessSignals.h"
 #include "platform/RegistryConf.h"
+#include "platform/thread/SignalStack.h"
 #include "platform/SingleInstance.h"
 #include "platform/TickCount.h"
 #include "platform/Utf16.h"
@@ -17,16 +22,13 @@
 #include <QFontMetrics>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTimer>
 #include <QTranslator>
+#include <cstdlib>
 #include <thread>
 
 namespace qn {
 namespace {
-
-bool NeedsQuotes(const std::string& arg)
-{
-    return arg.empty() || arg.find_first_of(" \t\r\n\"") != std::string::npos;
-}
 
 void MapSongFonts()
 {
@@ -41,6 +43,7 @@ void MapSongFonts()
 std::jthread WarmUpTitleFont()
 {
     return std::jthread([] {
+        SignalStack stack;
         QFont font(QStringLiteral("SimSun"));
         font.setPixelSize(12);
         font.setBold(true);
@@ -48,28 +51,35 @@ std::jthread WarmUpTitleFont()
     });
 }
 
+// QUILLNOTE_CRASH_TEST: crash in our own code once the main window is shown.
+void ScheduleCrashTest(QWidget& window)
+{
+    const char* asked = std::getenv(CrashTest::kVariable);
+    if (!asked || !*asked)
+        return;
+    const CrashTest::Kind kind = CrashTest::FromEnvironment();
+    if (kind == CrashTest::Kind::None) {
+        Log(48, kLogQuillnote, L"%S=%S is not segv, abort or fpe: ignored", CrashTest::kVariable, asked);
+        return;
+    }
+    auto* poll = new QTimer(&window);
+    QObject::connect(poll, &QTimer::timeout, &window, [&window, kind] {
+        if (!window.isVisible())
+            return;
+        Log(48, kLogQuillnote, L"crashing on purpose (%S)", std::getenv(CrashTest::kVariable));
+        CrashTest::Crash(kind);
+    });
+    poll->start(50);
+}
+
 } // namespace
 
 std::wstring QuillnoteApp::JoinCommandLine(int argc, char** argv)
 {
-    std::string line;
-    for (int i = 0; i < argc; ++i) {
-        std::string arg = argv[i] ? argv[i] : "";
-        if (i)
-            line += ' ';
-        if (!NeedsQuotes(arg)) {
-            line += arg;
-            continue;
-        }
-        line += '"';
-        for (char c : arg) {
-            if (c == '"')
-                line += '\\';
-            line += c;
-        }
-        line += '"';
-    }
-    return Utf8ToWide(line);
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i)
+        args.emplace_back(argv[i] ? argv[i] : "");
+    return ProcessCommandLine::Join(args);
 }
 
 QTranslator* QuillnoteApp::InstallQtTranslations()
@@ -102,7 +112,7 @@ int QuillnoteApp::Run(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     MapSongFonts();
 
-    // TODO crash handler: install here once host/ provides it.
+    InstallCrashHandler(ExecutableImage::Base());
     ConfigureLogging();
     const std::wstring commandLine = JoinCommandLine(argc, argv);
     Log(32, kLogQuillnote, L"Quillnote 启动, Cmdline：%s", commandLine.c_str());
@@ -144,6 +154,7 @@ int QuillnoteApp::Run(int argc, char** argv)
                 dialog.raise();
             }
         });
+        ScheduleCrashTest(dialog);
         dialog.exec();
         instance.StopListening();
     }

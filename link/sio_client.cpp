@@ -1,5 +1,6 @@
 #include "link/sio_client.h"
 
+#include "platform/thread/SignalStack.h"
 #include "sio/Handshake.h"
 #include "sio/JsonText.h"
 #include "sio/Packet.h"
@@ -98,7 +99,7 @@ public:
     void start()
     {
         boost::asio::post(io_, [this] { start_attempt(); });
-        thread_ = std::thread([this] { run_thread(); });
+        thread_ = qn::StartThread([this] { run_thread(); });
     }
 
     ~session()

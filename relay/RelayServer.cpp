@@ -7,6 +7,7 @@
 #include "relay/RandomId.h"
 #include "relay/RelayLog.h"
 #include "relay/SocketTable.h"
+#include "platform/thread/SignalStack.h"
 
 #include <algorithm>
 #include <atomic>
@@ -213,7 +214,7 @@ bool RelayServer::Impl::Start(const std::string& address, std::uint16_t port, st
     m_port = local.port();
     asio::post(m_io, [this] { Accept(); });
     ScheduleTick();
-    m_thread = std::thread([this] { Run(); });
+    m_thread = qn::StartThread([this] { Run(); });
     RelayLog::Write(RelayLog::Info, "listening on %s:%u (at most %zu connections)", address.c_str(), unsigned(m_port), cap);
     return true;
 }
