@@ -2,6 +2,7 @@
 
 #include "app/CMainDialog.h"
 #include "app/CommandLineArgs.h"
+#include "host/CWinMsgCenter.h"
 #include "host/CrashHandler.h"
 #include "host/ReportWork.h"
 #include "host/Log.h"
@@ -158,6 +159,7 @@ int QuillnoteApp::Run(int argc, char** argv)
         dialog.exec();
         instance.StopListening();
     }
+    ShutdownWinMsgCenter();
     const std::uint32_t seconds = (TickCount() - start) / 1000u;
     RecordEvent({{L"Status", L"TimeStat"}, {L"Elapse", std::to_wstring(seconds)}});
     instance.Close();

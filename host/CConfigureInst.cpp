@@ -1,8 +1,11 @@
 #include "host/CConfigureInst.h"
 
+#include "host/CWinMsgCenter.h"
+#include "host/ConfigChange.h"
 #include "host/Log.h"
 #include "platform/Utf16.h"
 
+#include <QMetaObject>
 #include <climits>
 
 namespace qn {
@@ -26,7 +29,18 @@ std::int32_t ToInt(std::wstring_view s)
 
 } // namespace
 
-CConfigureInst::CConfigureInst(std::unique_ptr<CConfigure> files) : files_(std::move(files)) {}
+CConfigureInst::CConfigureInst() : dispatcher_(*this) {}
+
+CConfigureInst::CConfigureInst(std::unique_ptr<CConfigure> files, IClockInst* clock)
+    : files_(std::move(files)), dispatcher_(*this, clock)
+{
+}
+
+CConfigureInst::~CConfigureInst()
+{
+    if (center_)
+        center_->RemoveUser(this);
+}
 
 bool CConfigureInst::Init(int mode)
 {
@@ -41,6 +55,8 @@ bool CConfigureInst::Init(int mode)
 std::optional<std::wstring> CConfigureInst::Read(std::wstring_view key)
 {
     std::lock_guard lock(mutex_);
+    if (const auto it = changed_.find(std::wstring(key)); it != changed_.end())
+        return it->second;
     if (!files_)
         return std::nullopt;
     return files_->Read(key);
@@ -78,11 +94,79 @@ bool CConfigureInst::GetWide(std::wstring_view key, IIMEBuffer& out)
     return true;
 }
 
+bool CConfigureInst::ApplyChange(std::u16string_view description)
+{
+    std::string why;
+    const std::optional<ConfigChange::Entries> entries = ConfigChange::Parse(description, &why);
+    if (!entries) {
+        Log(48, kLogConfigure, L"config change refused, nothing applied: %S", why.c_str());
+        return false;
+    }
+    ConfigEvent event{ConfigEvent::Kind::Changed, {}};
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [key, value] : *entries)
+            changed_[key] = value;
+    }
+    event.entries = *entries;
+    Notify(event);
+    return true;
+}
+
+void CConfigureInst::Reload()
+{
+    {
+        std::lock_guard lock(mutex_);
+        changed_.clear();
+    }
+    Notify({ConfigEvent::Kind::Reloaded, {}});
+}
+
+void CConfigureInst::NotifyClockChanged() { Notify({ConfigEvent::Kind::ClockChanged, {}}); }
+
+int CConfigureInst::AddListener(QObject* context, Listener listener)
+{
+    std::lock_guard lock(listenerMutex_);
+    listeners_.push_back({nextListener_, context, std::move(listener)});
+    return nextListener_++;
+}
+
+void CConfigureInst::RemoveListener(int id)
+{
+    std::lock_guard lock(listenerMutex_);
+    std::erase_if(listeners_, [id](const ListenerEntry& e) { return e.id == id; });
+}
+
+void CConfigureInst::Notify(const ConfigEvent& event)
+{
+    // Queued to each context's thread: the message centre's thread never touches their state.
+    std::lock_guard lock(listenerMutex_);
+    for (const ListenerEntry& entry : listeners_)
+        if (entry.context)
+            QMetaObject::invokeMethod(
+                entry.context.data(), [listener = entry.listener, event] { listener(event); }, Qt::QueuedConnection);
+}
+
+bool CConfigureInst::OnWinMsg(std::uint32_t msg, WPARAM wParam, LPARAM lParam)
+{
+    return dispatcher_.Dispatch(msg, wParam, lParam);
+}
+
+void CConfigureInst::SetMsgCenter(IWinMsgCenter* center)
+{
+    if (center_)
+        center_->RemoveUser(this);
+    center_ = center;
+    if (center_)
+        center_->AddUser(this);
+}
+
 IConfigureInst* GetConfigureInst()
 {
     static CConfigureInst* instance = [] {
         auto* inst = new CConfigureInst(); // kept for the whole run
         inst->Init(1);
+        static_cast<IWinMsgCenterUser*>(inst)->SetMsgCenter(GetWinMsgCenter());
         return inst;
     }();
     return instance;

@@ -1,5 +1,6 @@
 #include "letter/CPreview.h"
 
+#include "host/CConfigureInst.h"
 #include "host/Log.h"
 #include "host/ReportWork.h"
 #include "letter/InkBrush.h"
@@ -50,6 +51,7 @@ CPreview::CPreview(QWidget* parent, CLetterConfig* config)
     , config_(config ? config : &LetterConfig())
     , saveDialog_(RunSaveDialog)
 {
+    imeConfig_ = GetConfigureInst();
     setFixedSize(kWidth, kHeight);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);

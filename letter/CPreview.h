@@ -19,6 +19,8 @@ namespace qn {
 class CButtonEx;
 class CLetterConfig;
 
+class IConfigureInst;
+
 class CPreview : public QWidget, public LetterEditor::Letter {
     Q_OBJECT
 public:
@@ -115,6 +117,9 @@ private:
     void RecordKey(const wchar_t* key);
 
     CLetterConfig* config_;
+    // The IME's configuration (proxy settings of the uploads); fetching it
+    // also connects the process to the IME's message centre.
+    IConfigureInst* imeConfig_ = nullptr;
     LetterCells cells_;
     QImage logo_;
     CButtonEx* copy_ = nullptr;

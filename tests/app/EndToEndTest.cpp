@@ -5,6 +5,8 @@
 #include "paper/CLetterConfig.h"
 #include "platform/Utf16.h"
 #include "support/ExifJpeg.h"
+#include "support/ChildRun.h"
+#include "support/FileBytes.h"
 #include "support/RunTool.h"
 #include "support/ScopedEnv.h"
 #include "support/WaitUntil.h"
@@ -12,6 +14,7 @@
 #include "StatFile.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -20,6 +23,8 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/stat.h>
 
 namespace qn {
 namespace {
@@ -186,6 +191,73 @@ TEST_F(EndToEnd, QuitWithoutARunningInstanceDoesNothing)
     EXPECT_FALSE(QFile::exists(dir_.filePath("run/VantorIme_Quillnote_Mutex")));
     EXPECT_TRUE(StatText().empty());
 }
+
+TEST_F(EndToEnd, InstallStartsTheConfigurationToolAndShowAlsoOpensTheWindow)
+{
+    // The IME's program folder with a stand-in configuration tool that writes down how it was started.
+    const QString ime = dir_.filePath("ime");
+    const QString calls = dir_.filePath("imeconfig-calls");
+    QDir().mkpath(ime);
+    QDir().mkpath(dir_.filePath("etc/Vantor"));
+    std::ofstream(dir_.filePath("etc/Vantor/VantorPinyin.conf").toStdString()) << "exePath=" << ime.toStdString() << "\n";
+    std::ofstream(QDir(ime).filePath("imeconfig").toStdString())
+        << "#!/bin/sh\necho \"$(pwd) $*\" >> '" << calls.toStdString() << "'\n";
+    chmod(QDir(ime).filePath("imeconfig").toLocal8Bit().constData(), 0755);
+    env_.insert("XDG_CONFIG_DIRS", dir_.filePath("etc"));
+    const std::string expected = ime.toStdString() + " --plugin-reload=Quillnote --Hotkey=Q\n";
+
+    QProcess* install = Start({"--install"});
+    ASSERT_TRUE(Exited(install));
+    EXPECT_EQ(install->exitCode(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return test::ReadBytes(calls.toStdString()) == expected; }))
+        << test::ReadBytes(calls.toStdString());
+    EXPECT_TRUE(WindowOf(install).isEmpty());
+
+    QProcess* shown = Start({"--install", "--show"});
+    EXPECT_TRUE(WaitUntil([&] { return !WindowOf(shown).isEmpty(); })) << "--show opens the window";
+    EXPECT_TRUE(WaitUntil([&] { return test::ReadBytes(calls.toStdString()) == expected + expected; }));
+    EXPECT_EQ(shown->state(), QProcess::Running);
+    Start({"--quit"});
+    EXPECT_TRUE(Exited(shown));
+}
+
+struct CrashTestRow {
+    const char* value;
+    int signal;
+    const char* function;
+};
+
+class CrashOnPurpose : public EndToEnd, public ::testing::WithParamInterface<CrashTestRow> {};
+
+TEST_P(CrashOnPurpose, TheProgramDiesWithTheSignalAndTheReporterKeepsAReport)
+{
+    const CrashTestRow row = GetParam();
+    std::map<std::string, std::string> env;
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
+        env[name] = env_.value(name).toStdString();
+    env["QUILLNOTE_CRASH_TEST"] = row.value;
+    env["ASAN_OPTIONS"] = "detect_leaks=0:handle_segv=0:handle_sigfpe=0:handle_abort=0";
+    const test::ChildResult child = test::RunChild({binary_.toStdString()}, env, 60000);
+    ASSERT_FALSE(child.timedOut);
+    EXPECT_EQ(child.signal, row.signal) << "exit code " << child.exitCode;
+    EXPECT_FALSE(QFile::exists(QString("/dev/shm/vtbugreport_%1").arg(child.pid)));
+
+    // The data folder is named after the program: ...VantorPinyinQuillnote/crashes.
+    const QString folder = QString::fromStdString(ImeFolders::UserData()) + "Quillnote/crashes";
+    const QStringList reports = QDir(folder).entryList({QString("Quillnote-*-%1.txt").arg(child.pid)}, QDir::Files);
+    ASSERT_EQ(reports.size(), 1) << folder.toStdString();
+    const std::string report = test::ReadBytes(QDir(folder).filePath(reports.first()).toStdString());
+    EXPECT_NE(report.find("(" + std::to_string(row.signal) + ")"), std::string::npos) << report;
+    EXPECT_NE(report.find(row.function), std::string::npos) << report;
+    EXPECT_NE(report.find("ScheduleCrashTest"), std::string::npos) << report;
+    EXPECT_NE(report.find("qn::QuillnoteApp::Run"), std::string::npos) << "the main window runs below the crash";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CrashOnPurpose,
+                         ::testing::Values(CrashTestRow{"segv", SIGSEGV, "qn::CrashTest::WriteToBadAddress"},
+                                           CrashTestRow{"abort", SIGABRT, "qn::CrashTest::CallAbort"},
+                                           CrashTestRow{"fpe", SIGFPE, "qn::CrashTest::DivideByZero"}),
+                         [](const ::testing::TestParamInfo<CrashTestRow>& info) { return std::string(info.param.value); });
 
 } // namespace
 } // namespace qn
