@@ -211,7 +211,7 @@ TEST_F(EndToEnd, InstallStartsTheConfigurationToolAndShowAlsoOpensTheWindow)
     EXPECT_EQ(install->exitCode(), 0);
     EXPECT_TRUE(WaitUntil([&] { return test::ReadBytes(calls.toStdString()) == expected; }))
         << test::ReadBytes(calls.toStdString());
-    EXPECT_TRUE(WindowOf(install).isEmpty());
+    EXPECT_TRUE(RunTool("xdotool", {"search", "--onlyvisible", "--name", "墨笺"}).isEmpty()) << "--install alone shows nothing";
 
     QProcess* shown = Start({"--install", "--show"});
     EXPECT_TRUE(WaitUntil([&] { return !WindowOf(shown).isEmpty(); })) << "--show opens the window";
@@ -219,6 +219,35 @@ TEST_F(EndToEnd, InstallStartsTheConfigurationToolAndShowAlsoOpensTheWindow)
     EXPECT_EQ(shown->state(), QProcess::Running);
     Start({"--quit"});
     EXPECT_TRUE(Exited(shown));
+}
+
+TEST_F(EndToEnd, ConfigurationMessagesFromAnotherProcessReachTheProgram)
+{
+    QProcess* app = Start();
+    ASSERT_TRUE(WaitUntil([&] { return !WindowOf(app).isEmpty(); }));
+    const QString tool = qEnvironmentVariable("QN_BINARY_DIR") + "/app/quillnote-msg";
+    const auto send = [&](const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(env_);
+        p.start(tool, args);
+        p.waitForFinished(30000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    };
+    const QString log = dir_.filePath("run/vtxlog/Quillnote.log");
+    const auto logged = [&](const char* text) { return test::ReadBytes(log.toStdString()).find(text) != std::string::npos; };
+
+    EXPECT_TRUE(send({"change", "/Common/ProxyType=3", "/Common/ProxyServer=127.0.0.1"}).contains("1 delivered"));
+    EXPECT_TRUE(WaitUntil([&] { return logged("receive config change msg: /Common/ProxyType=3"); }))
+        << test::ReadBytes(log.toStdString());
+    EXPECT_TRUE(send({"reload"}).contains("1 delivered"));
+    EXPECT_TRUE(WaitUntil([&] { return logged("receive config reload msg"); }));
+    EXPECT_TRUE(send({"clock"}).contains("1 delivered"));
+    EXPECT_TRUE(WaitUntil([&] { return logged("receive clock change msg"); }));
+
+    Start({"--quit"});
+    ASSERT_TRUE(Exited(app));
+    // The program took its socket with it: nobody is left to send to.
+    EXPECT_TRUE(send({"reload"}).contains("0 delivered, 0 timed out, 0 to processes gone"));
 }
 
 struct CrashTestRow {
