@@ -19,7 +19,7 @@ CConfigMsgDispatcher::CConfigMsgDispatcher(CConfigureInst& config, IClockInst* c
 
 bool CConfigMsgDispatcher::Dispatch(std::uint32_t msg, WPARAM, LPARAM lParam)
 {
-    if (msg == kWinMsgCopyData) {
+    if (msg == UM_WINMSG_COPYDATA) {
         const auto* data = reinterpret_cast<const WinMsgCopyData*>(lParam);
         if (!data || data->tag != configChange_)
             return false;

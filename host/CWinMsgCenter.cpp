@@ -141,7 +141,7 @@ void CWinMsgCenter::OnDatagram(std::string_view bytes)
     if (packet->kind == WinMsgPacket::Kind::CopyData) {
         Log(16, kLogWinMsg, L"receive copydata msg");
         WinMsgCopyData data{number, packet->text};
-        Deliver(kWinMsgCopyData, 0, reinterpret_cast<LPARAM>(&data));
+        Deliver(UM_WINMSG_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
         return;
     }
     Log(16, kLogWinMsg, L"receive msg %d", int(number));

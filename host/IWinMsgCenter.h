@@ -2,7 +2,7 @@
 // The IME's inter-process message centre: every participating process has one;
 // a send reaches all the others. Received messages are handed to the
 // registered users on the centre's own thread.
-#include "platform/MessagePort.h"
+#include "platform/MessageRegistry.h"
 
 #include <cstdint>
 #include <functional>
@@ -12,11 +12,7 @@ namespace qn {
 
 class IWinMsgCenter;
 
-// Message numbers inside the centre.
-inline constexpr std::uint32_t kWinMsgSendRequest = 3257;
-// A received copy-data message; lParam points to a WinMsgCopyData valid during the call.
-inline constexpr std::uint32_t kWinMsgCopyData = 3259;
-
+// A received copy-data message reaches the users as UM_WINMSG_COPYDATA (MessageRegistry.h).
 struct WinMsgCopyData {
     std::uint32_t tag;
     std::u16string text;

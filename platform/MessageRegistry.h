@@ -71,6 +71,12 @@ inline constexpr MessageId<std::string> UM_SHOW_WEIXIN{1913};
 // Trackbar -> import dialog; posted: the slider position, rounded.
 inline constexpr MessageId<int> WM_TRACKBAR_CHANGED{3147};
 
+// IME message centre (host/CWinMsgCenter.h) -> its users, on the centre's
+// thread: a copy-data message from another process (lParam: const
+// WinMsgCopyData*, valid during the call). Send requests (3257 in the IME)
+// reach the centre's thread through its own queue, not as a message.
+inline constexpr MessageId<> UM_WINMSG_COPYDATA{3259};
+
 // ---- timers ------------------------------------------------------------------
 // Ids are per window; periods in milliseconds.
 

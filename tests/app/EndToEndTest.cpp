@@ -286,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CrashOnPurpose,
                          ::testing::Values(CrashTestRow{"segv", SIGSEGV, "qn::CrashTest::WriteToBadAddress"},
                                            CrashTestRow{"abort", SIGABRT, "qn::CrashTest::CallAbort"},
                                            CrashTestRow{"fpe", SIGFPE, "qn::CrashTest::DivideByZero"}),
-                         [](const ::testing::TestParamInfo<CrashTestRow>& info) { return std::string(info.param.value); });
+                         [](const ::testing::TestParamInfo<CrashTestRow>& row) { return std::string(row.param.value); });
 
 } // namespace
 } // namespace qn

@@ -136,8 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CrashRow{"fpe", "worker", SIGFPE, "qn::CrashTest::DivideByZero"},
                       CrashRow{"ill", "worker", SIGILL, "qn::CrashTest::ExecuteInvalidInstruction"},
                       CrashRow{"bus", "ui", SIGBUS, "qn::CrashTest::TouchTruncatedMapping"}),
-    [](const ::testing::TestParamInfo<CrashRow>& info) {
-        return std::string(info.param.kind) + "_" + info.param.thread;
+    [](const ::testing::TestParamInfo<CrashRow>& row) {
+        return std::string(row.param.kind) + "_" + row.param.thread;
     });
 
 // Keeps what it was given beside itself.
