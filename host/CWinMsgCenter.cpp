@@ -257,6 +257,11 @@ namespace {
 std::mutex g_centerMutex;
 CWinMsgCenter* g_center = nullptr;
 
+// At process exit the socket goes with the process instead of being left for others to clean up.
+struct ShutdownAtExit {
+    ~ShutdownAtExit() { ShutdownWinMsgCenter(); }
+};
+
 } // namespace
 
 IWinMsgCenter* GetWinMsgCenter()
@@ -265,6 +270,7 @@ IWinMsgCenter* GetWinMsgCenter()
     if (!g_center) {
         g_center = new CWinMsgCenter();  // kept for the whole run
         g_center->Start();
+        static ShutdownAtExit shutdownAtExit;
     }
     return g_center;
 }
