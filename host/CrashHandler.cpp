@@ -4,6 +4,7 @@
 #include "platform/CrashSignals.h"
 #include "platform/ExecutableImage.h"
 #include "platform/Folders.h"
+#include "platform/InstallLayout.h"
 #include "platform/PreparedProcess.h"
 #include "platform/ProcessCommandLine.h"
 #include "platform/SharedMemory.h"
@@ -147,7 +148,8 @@ std::uint32_t InstallCrashHandler(std::uintptr_t moduleBase)
     const std::size_t slash = executable.rfind('/');
     if (slash == std::string::npos)
         return kCrashHandlerNoFolder;
-    const std::string reporter = executable.substr(0, slash) + "/bugreport";
+    // Beside the executable in a build tree, in the helper folder when installed.
+    const std::string reporter = InstallLayout::HelperProgram("bugreport");
 
     if (moduleBase) {
         const std::vector<ExecutableImage::Range> ranges = ExecutableImage::Ranges(moduleBase);
