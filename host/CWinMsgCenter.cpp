@@ -13,8 +13,6 @@
 namespace qn {
 namespace {
 
-constexpr std::uint32_t kFirstUserMessage = 1024;
-
 std::uint32_t ThreadHandleOf(std::thread& thread)
 {
     return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(reinterpret_cast<void*>(thread.native_handle())));
