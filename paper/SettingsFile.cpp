@@ -15,6 +15,8 @@ namespace {
 
 // config > papers > paper is three levels; the parser recurses per level.
 constexpr int kMaxXmlDepth = 16;
+// More than the parser reads past a NUL: a 4-byte lead plus the longest entity name.
+constexpr std::size_t kParserSlack = 16;
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b)
 {
@@ -104,11 +106,23 @@ int NestingDepth(std::string_view xml)
 }
 
 // A custom paper is named by its file name alone; anything that could reach
-// outside the data folder is refused.
+// outside the data folder is refused, and so is a name the file could not
+// give back as it is when written again (control characters, blanks at the
+// ends or in pairs, which the XML text condenses, and text that is not UTF-8):
+// the paper would drop out of the list at the next start.
 bool IsPlainFileName(const std::string& name)
 {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\\') == std::string::npos && name.size() <= 255;
+    if (name.empty() || name == "." || name == ".." || name.size() > 255 ||
+        name.find_first_of("/\\") != std::string::npos)
+        return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c == 0x7F)
+            return false;
+        if (c == ' ' && (i == 0 || i + 1 == name.size() || name[i + 1] == ' '))
+            return false;
+    }
+    return Utf16ToUtf8(Utf8ToUtf16(name)) == name;
 }
 
 } // namespace
@@ -122,8 +136,13 @@ std::string SettingsFile::ReadXml(std::string_view bytes, Content& into)
     if (NestingDepth(bytes) > kMaxXmlDepth)
         return "nested too deeply";
 
+    // TinyXML steps over a multi-byte sequence by its lead byte, so a sequence
+    // cut off by the end of the text takes it past the terminating NUL: the
+    // NULs after the text keep every such read inside the buffer.
+    std::string text(bytes);
+    text.append(kParserSlack, '\0');
     TiXmlDocument doc;
-    doc.Parse(std::string(bytes).c_str());
+    doc.Parse(text.c_str());
     if (doc.Error())
         return doc.ErrorDesc();
     const TiXmlElement* root = doc.FirstChildElement();
