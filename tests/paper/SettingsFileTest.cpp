@@ -19,20 +19,26 @@ std::string WithPaper(const std::string& name)
 
 TEST(SettingsFile, PaperNamesThatWouldNotComeBackAreRefused)
 {
+    // The parser condenses blanks itself; what is left must survive a save.
     struct Case {
-        const char* name;
-        bool kept;
+        const char* text;
+        const char* name;  // as read; null when refused
     } cases[] = {
-        {"20261212093000.png", true}, {"my paper.png", true}, {"\xE4\xBF\xA1\xE7\xBA\xB8.png", true},
-        {"a\nb.png", false},          {" lead.png", false},   {"trail.png ", false},
-        {"two  blanks.png", false},   {"bad\xFF.png", false}, {"../up.png", false},
+        {"20261212093000.png", "20261212093000.png"},
+        {"my paper.png", "my paper.png"},
+        {"\xE4\xBF\xA1\xE7\xBA\xB8.png", "\xE4\xBF\xA1\xE7\xBA\xB8.png"},
+        {"a\nb.png", "a b.png"},
+        {" lead.png", "lead.png"},
+        {"ctl\x01.png", nullptr},
+        {"bad\xFF.png", nullptr},
+        {"../up.png", nullptr},
     };
     for (const Case& c : cases) {
         SettingsFile::Content content;
-        ASSERT_EQ(SettingsFile::ReadXml(WithPaper(c.name), content), "") << c.name;
+        ASSERT_EQ(SettingsFile::ReadXml(WithPaper(c.text), content), "") << c.text;
         const std::vector<std::string> expected =
-            c.kept ? std::vector<std::string>{c.name, "b.png"} : std::vector<std::string>{"b.png"};
-        EXPECT_EQ(content.papers, expected) << c.name;
+            c.name ? std::vector<std::string>{c.name, "b.png"} : std::vector<std::string>{"b.png"};
+        EXPECT_EQ(content.papers, expected) << c.text;
     }
 }
 
