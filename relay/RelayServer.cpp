@@ -73,6 +73,8 @@ public:
           m_handshakes(m_options.maxPendingHandshakes, m_options.maxPendingPerAddress, m_options.handshakeLifetime),
           m_budget(std::make_shared<MemoryBudget>(m_options.memoryBudgetBytes)), m_tick(m_io), m_acceptRetry(m_io)
     {
+        if (!m_options.upload.storeFolder.empty())
+            m_upload = std::make_unique<UploadService>(m_options.upload);
     }
 
     bool Start(const std::string& address, std::uint16_t port, std::string* error);
@@ -104,6 +106,7 @@ private:
     void Accept();
     void OnAccepted(WsServer::connection_ptr con, const websocketpp::lib::error_code& ec);
     void OnHttp(Hdl hdl);
+    void ServeUpload(const WsServer::connection_ptr& con);
     bool OnValidate(Hdl hdl);
     void OnOpen(Hdl hdl);
     void OnGone(Hdl hdl);
@@ -127,6 +130,7 @@ private:
     ClientAddress m_clients;
     std::shared_ptr<MemoryBudget> m_budget;
     std::shared_ptr<SocketTable> m_sockets;
+    std::unique_ptr<UploadService> m_upload;
     asio::io_context m_io;
     WsServer m_server;
     asio::steady_timer m_tick;
@@ -184,7 +188,13 @@ bool RelayServer::Impl::Start(const std::string& address, std::uint16_t port, st
         return fail(ec.message());
     m_server.set_reuse_addr(true);
     m_server.set_max_message_size(RelayHub::kSmallFrameBytes);
-    m_server.set_max_http_body_size(64 * 1024);
+    // Picture uploads need larger bodies (refused by their declared length
+    // before they are read) and more time than a websocket handshake.
+    m_server.set_max_http_body_size(m_upload ? m_upload->MaxBodyBytes() : 64 * 1024);
+    if (m_upload) {
+        m_upload->Open();
+        m_server.set_open_handshake_timeout(30000);
+    }
     // Small frames both ways: Nagle plus delayed ACKs would add 40 ms stalls.
     // Set once the socket is accepted (the socket init handler runs before, on
     // a socket that is not open yet, where the option does not take).
@@ -424,6 +434,10 @@ void RelayServer::Impl::OnHttp(Hdl hdl)
     con->replace_header("Cache-Control", "no-store");
     con->replace_header("X-Content-Type-Options", "nosniff");
 
+    if (m_upload && UploadService::Handles(path)) {
+        ServeUpload(con);
+        return;
+    }
     if (path == kHandshakePath || path + "/" == kHandshakePath) {
         if (method != "GET" && method != "POST") {
             con->set_status(websocketpp::http::status_code::method_not_allowed);
@@ -489,6 +503,35 @@ void RelayServer::Impl::OnHttp(Hdl hdl)
     con->set_status(websocketpp::http::status_code::not_found);
     con->replace_header("Content-Type", "text/plain");
     con->set_body("not found\n");
+}
+
+void RelayServer::Impl::ServeUpload(const WsServer::connection_ptr& con)
+{
+    const auto& request = con->get_request();
+    boost::system::error_code aec;
+    const auto remote = con->get_raw_socket().remote_endpoint(aec);
+    const std::string client = aec ? std::string("?") : remote.address().to_string();
+    const auto local = con->get_raw_socket().local_endpoint(aec);
+    UploadService::Request r;
+    r.method = request.get_method();
+    r.target = con->get_resource();
+    r.host = request.get_header("Host");
+    r.contentType = request.get_header("Content-Type");
+    r.body = request.get_body();
+    r.client = client;
+    if (!aec) {
+        const std::string ip = local.address().to_string();
+        r.localAddress = (local.address().is_v6() ? "[" + ip + "]" : ip) + ":" + std::to_string(local.port());
+    }
+    UploadService::Response answer = m_upload->Serve(r);
+    con->set_status(static_cast<websocketpp::http::status_code::value>(answer.status));
+    con->replace_header("Content-Type", answer.contentType);
+    for (const auto& [name, value] : answer.headers)
+        con->replace_header(name, value);
+    if (request.get_method() != "HEAD")
+        con->set_body(answer.body);
+    else
+        con->replace_header("Content-Length", std::to_string(answer.body.size()));
 }
 
 bool RelayServer::Impl::OnValidate(Hdl hdl)

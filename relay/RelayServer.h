@@ -1,10 +1,12 @@
 #pragma once
 // The relay server: socket.io protocol 1 over websocket (handshake at
 // "/socket.io/1/", websocket at "/socket.io/1/websocket/<sid>", endpoint
-// "/navi") and the phone page at "/imetools/letter/", all on one port.
+// "/navi"), the phone page at "/imetools/letter/" and, when asked for, the
+// picture upload service with the share page (UploadService), all on one port.
 // One network thread runs everything; this header keeps websocketpp out of its
 // users.
 #include "relay/RelayHub.h"
+#include "relay/UploadService.h"
 
 #include <chrono>
 #include <cstddef>
@@ -48,6 +50,8 @@ public:
         std::vector<std::string> trustedProxies;
         // Empty: the built-in phone page.
         std::string pageFolder;
+        // The picture upload service and share page; off while its store folder is empty.
+        UploadService::Options upload;
     };
 
     struct Stats {
