@@ -87,6 +87,8 @@ std::string Folders::RuntimeDir()
     return dir;
 }
 
+std::string Folders::CacheHome() { return AbsoluteOr("XDG_CACHE_HOME", Home() + "/.cache"); }
+
 std::string Folders::TempDir() { return AbsoluteOr("TMPDIR", "/tmp"); }
 
 std::string Folders::ExecutablePath()

@@ -17,6 +17,8 @@ public:
     static std::string ConfigHome();
     // $XDG_CONFIG_DIRS entries, else /etc/xdg.
     static std::vector<std::string> ConfigDirs();
+    // $XDG_CACHE_HOME, else ~/.cache.
+    static std::string CacheHome();
     // $XDG_RUNTIME_DIR when usable, else a private /tmp/quillnote-<uid> (mode 0700).
     static std::string RuntimeDir();
     // $TMPDIR, else /tmp.

@@ -30,8 +30,9 @@ public:
     void SetBadgeImage(const QImage& image);
 
     int CommandId() const { return commandId_; }
-    // 0 normal, 1 hot, 2 pressed.
+    // 0 normal, 1 hot, 2 pressed; setting it repaints on a change.
     int Look() const { return look_; }
+    void SetLook(int look);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -47,8 +48,6 @@ protected:
     void PostToTarget(MessageId<int> msg);
 
 private:
-    void SetLook(int look);
-
     int commandId_;
     MessagePort* target_;
     bool tracking_ = false;

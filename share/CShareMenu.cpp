@@ -1,0 +1,175 @@
+#include "share/CShareMenu.h"
+
+#include "paper/LoadPngResource.h"
+#include "platform/MessagePort.h"
+#include "share/ShareMessages.h"
+#include "share/ShareTargets.h"
+
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace qn {
+
+CShareMenu::CShareMenu(QWidget* owner, MessagePort* notify)
+    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+                         Qt::NoDropShadowWindowHint),
+      notify_(notify)
+{
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+    font_ = QFont(QStringLiteral("SimSun"));
+    font_.setPixelSize(12);
+    font_.setWeight(QFont::Normal);
+    LoadPngResource(frame_, kFramePicture);
+    BuildItems();
+    Layout();
+}
+
+void CShareMenu::BuildItems()
+{
+    for (int id : ShareTargets::MenuIds()) {
+        const ShareTargets::Target* target = ShareTargets::Find(id);
+        Item item;
+        item.id = id;
+        item.text = QString::fromUtf16(target->menuText);
+        LoadPngResource(item.icon, target->iconPicture);
+        items_.push_back(item);
+    }
+}
+
+/*
+ * Rows 24 pixels high from y = 1; icon at x 7, centred in the row; text 5
+ * pixels right of the icon, centred; width = widest (text x + text width + 9);
+ * every row spans x 1 .. width - 1; height = last row's bottom + 3.
+ */
+void CShareMenu::Layout()
+{
+    const QFontMetrics metrics(font_);
+    int top = 1;
+    int menuWidth = 0;
+    for (Item& item : items_) {
+        const QSize text = item.text.isEmpty() ? QSize(0, 0) : QSize(metrics.horizontalAdvance(item.text), metrics.height());
+        item.iconPos = QPoint(7, top + (kRowHeight - item.icon.height()) / 2);
+        item.textPos = QPoint(7 + item.icon.width() + 5, top + (kRowHeight - text.height()) / 2);
+        item.row = QRect(QPoint(1, top), QPoint(83, top + kRowHeight - 1));
+        menuWidth = std::max(menuWidth, item.textPos.x() + text.width() + 9);
+        top += kRowHeight;
+    }
+    for (Item& item : items_)
+        item.row.setRight(menuWidth - 2);
+    setFixedSize(menuWidth, top + 3);
+}
+
+int CShareMenu::HitTest(QPoint point) const
+{
+    for (size_t i = 0; i < items_.size(); ++i) {
+        if (items_[i].row.contains(point))
+            return int(i);
+    }
+    return -1;
+}
+
+void CShareMenu::DrawFrame(QPainter& painter, const QImage& frame, const QRect& target)
+{
+    if (frame.isNull() || target.isEmpty())
+        return;
+    if (frame.size() == target.size()) {
+        painter.drawImage(target.topLeft(), frame);
+        return;
+    }
+    const int sw = frame.width(), sh = frame.height();
+    const int cx = sw / 3, cy = sh / 3;
+    const int xs[] = {0, cx, sw - cx, sw};
+    const int ys[] = {0, cy, sh - cy, sh};
+    const int xt[] = {target.left(), target.left() + cx, target.left() + target.width() - cx, target.left() + target.width()};
+    const int yt[] = {target.top(), target.top() + cy, target.top() + target.height() - cy, target.top() + target.height()};
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            const QRect src(xs[col], ys[row], xs[col + 1] - xs[col], ys[row + 1] - ys[row]);
+            const QRect dst(xt[col], yt[row], xt[col + 1] - xt[col], yt[row + 1] - yt[row]);
+            if (!src.isEmpty() && !dst.isEmpty())
+                painter.drawImage(dst, frame, src);
+        }
+    }
+}
+
+QImage CShareMenu::Render() const
+{
+    QImage picture(size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    DrawFrame(p, frame_, rect());
+    p.setFont(font_);
+    for (size_t i = 0; i < items_.size(); ++i) {
+        const Item& item = items_[i];
+        if (int(i) == hovered_)
+            p.fillRect(item.row.adjusted(1, 1, -1, -1), ToQColor(kHoverColor));
+        if (!item.icon.isNull())
+            p.drawImage(item.iconPos, item.icon);
+        p.setPen(ToQColor(kTextColor));
+        const QFontMetrics metrics(font_);
+        p.drawText(QRect(item.textPos, QSize(metrics.horizontalAdvance(item.text), metrics.height())),
+                   Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, item.text);
+    }
+    return picture;
+}
+
+void CShareMenu::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(0, 0, Render());
+}
+
+void CShareMenu::mouseMoveEvent(QMouseEvent* event)
+{
+    const int row = HitTest(event->position().toPoint());
+    if (row != hovered_) {
+        hovered_ = row;
+        update();
+    }
+    tracking_ = true;
+}
+
+void CShareMenu::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        pressed_ = HitTest(event->position().toPoint());
+}
+
+void CShareMenu::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const int row = HitTest(event->position().toPoint());
+    if (row < 0)
+        return;   // the border: the menu stays
+    tracking_ = false;
+    hide();
+    if (notify_)
+        notify_->Post(UM_SHARE_MENU_PICK, static_cast<WPARAM>(items_[size_t(row)].id), 0);
+    Reset();
+}
+
+void CShareMenu::leaveEvent(QEvent*)
+{
+    if (!tracking_)
+        return;
+    tracking_ = false;
+    Reset();
+    hide();
+    if (notify_)
+        notify_->Post(UM_SHARE_MENU_LEFT, 0, 0);
+}
+
+void CShareMenu::Reset()
+{
+    hovered_ = -1;
+    pressed_ = -1;
+    update();
+}
+
+} // namespace qn
