@@ -15,6 +15,10 @@
 #include "paper/CLetterConfig.h"
 #include "paper/LoadPngResource.h"
 #include "paper/ui/CPaperPanel.h"
+#include "share/CUploadDialog.h"
+#include "share/CWeixinDialog.h"
+#include "share/PictureUploader.h"
+#include "share/ShareMessages.h"
 #include "ui/controls/CButtonEx.h"
 #include "ui/controls/CColorButton.h"
 #include "ui/controls/CHelpLayer.h"
@@ -68,6 +72,13 @@ QString Text(const char16_t* s) { return QString::fromUtf16(s); }
 
 bool IsBasicComponent(int c) { return c == 0 || c == 64 || c == 128 || c == 192 || c == 255; }
 
+void RunWeixinDialog(QWidget* owner, const std::string& text)
+{
+    CWeixinDialog dialog(owner, text);
+    FocusReturn focus;  // the dialog takes the focus; the user's application gets it back
+    dialog.exec();
+}
+
 } // namespace
 
 CMainDialog::CMainDialog(CLetterConfig* config, QWidget* owner)
@@ -99,6 +110,11 @@ CMainDialog::CMainDialog(CLetterConfig* config, QWidget* owner)
         std::make_unique<LinkEndpoints>(config_), std::make_unique<ScanDialogLink>(this, &port_));
     PlaceChildren();
     ApplySettings();
+    preview_->SetNotifyPort(&port_);
+    preview_->Uploader().SetHosts([this] {
+        const auto [upload, share] = ShareHosts();
+        return PictureUploader::Hosts{upload, share};
+    });
 }
 
 CMainDialog::~CMainDialog() = default;
@@ -273,6 +289,14 @@ LRESULT CMainDialog::OnMessage(std::uint32_t msg, WPARAM wParam, LPARAM lParam)
         if (choosePaper_->Disabled() &&
             !choosePaper_->geometry().contains(mapFromGlobal(QCursor::pos())))
             HidePaperPanel();
+        break;
+    case UM_UPLOAD_FINISHED:
+        if (CUploadDialog* dialog = preview_->UploadDialog())
+            dialog->done(CUploadDialog::kFinished);
+        break;
+    case UM_SHOW_WEIXIN:
+        if (const auto* text = reinterpret_cast<const char*>(wParam))
+            (runWeixin_ ? runWeixin_ : RunWeixinDialog)(this, text);
         break;
     case UM_QUIT_INSTANCE:
         link_->EndScanDialog();
@@ -474,6 +498,20 @@ bool CMainDialog::eventFilter(QObject* watched, QEvent* event)
         });
     }
     return QDialog::eventFilter(watched, event);
+}
+
+std::pair<std::string, std::string> CMainDialog::ShareHosts()
+{
+    std::string upload = config_.UploadHost();
+    std::string share = config_.ShareHost();
+    if (upload.empty() || share.empty()) {
+        const std::string local = link_->Endpoints().LocalServiceHost();
+        if (upload.empty())
+            upload = local;
+        if (share.empty())
+            share = local;
+    }
+    return {upload, share};
 }
 
 void CMainDialog::StartLink() { link_->StartLink(); }

@@ -14,6 +14,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace qn {
 
@@ -71,6 +73,10 @@ public:
     // colours: it replaces the first white one, else the first one.
     static void RememberCustomColor(COLORREF color, CColorDialogEx::CustomColors& custom);
 
+    // Tests replace the modal WeChat dialog (the default runs it); called with the text.
+    using WeixinRunner = std::function<void(QWidget* owner, const std::string& text)>;
+    void SetWeixinRunner(WeixinRunner runner) { runWeixin_ = std::move(runner); }
+
     // Tests replace the modal colour dialog.
     using ColorChooser = std::function<bool(QWidget* owner, COLORREF& color, bool useInitial,
                                             CColorDialogEx::CustomColors& custom)>;
@@ -105,6 +111,8 @@ private:
     void StopLink();
     void Shutdown();
     QString PaperCaption() const;
+    // Where shares upload: the endpoints file's hosts, else the in-process relay.
+    std::pair<std::string, std::string> ShareHosts();
 
     CLetterConfig& config_;
     MessagePort port_;
@@ -133,6 +141,7 @@ private:
     CPaperPanel* paperPanel_ = nullptr;
     ColorChooser chooseColor_;
     std::unique_ptr<LetterEditor> editor_;
+    WeixinRunner runWeixin_;
     std::unique_ptr<LinkController> link_;
 };
 

@@ -6,9 +6,17 @@
 #include "letter/InkBrush.h"
 #include "paper/CLetterConfig.h"
 #include "paper/LoadPngResource.h"
+#include "host/CConfigureInst.h"
 #include "platform/FocusReturn.h"
 #include "platform/PngMimeData.h"
+#include "platform/SystemTime.h"
 #include "platform/TickCount.h"
+#include "share/CShareIcon.h"
+#include "share/CShareMenu.h"
+#include "share/CUploadDialog.h"
+#include "share/PictureUploader.h"
+#include "share/ShareMessages.h"
+#include "share/ShareTargets.h"
 #include "ui/controls/CButtonEx.h"
 #include "ui/controls/CFileDialogEx.h"
 
@@ -49,6 +57,8 @@ QString RunSaveDialog(QWidget* owner, const QString& defaultName)
 CPreview::CPreview(QWidget* parent, CLetterConfig* config)
     : QWidget(parent)
     , config_(config ? config : &LetterConfig())
+    , port_([this](std::uint32_t m, WPARAM w, LPARAM l) { return OnMessage(m, w, l); })
+    , uploader_(std::make_unique<PictureUploader>(GetConfigureInst()))
     , saveDialog_(RunSaveDialog)
 {
     imeConfig_ = GetConfigureInst();
@@ -64,11 +74,13 @@ CPreview::CPreview(QWidget* parent, CLetterConfig* config)
     save_ = new CButtonEx(this, kSaveId);
     save_->SetImage(kSavePicture);
     save_->move(kWidth - save_->width() - 21, kHeight - save_->height() - 17);
-    share_ = new CButtonEx(this, kShareIconId);
-    share_->SetImage(kSharePicture);
+    share_ = new CShareIcon(this, kShareIconId, &port_);
+    share_->SetPicture(kSharePicture);
+    share_->SetBackgroundColor(0x00FFFFFF);
     share_->move(kWidth - share_->width() - 139, kHeight - share_->height() - 17);
-    for (CButtonEx* tool : {copy_, save_, share_})
+    for (QWidget* tool : std::initializer_list<QWidget*>{copy_, save_, share_})
         tool->hide();
+    menu_ = new CShareMenu(this, &port_);
     connect(copy_, &QAbstractButton::clicked, this, &CPreview::OnCopy);
     connect(save_, &QAbstractButton::clicked, this, &CPreview::OnSave);
 
@@ -85,6 +97,8 @@ CPreview::CPreview(QWidget* parent, CLetterConfig* config)
 CPreview::~CPreview()
 {
     KeepClipboardAfterExit();
+    // Running uploads end (and are joined) before the windows they report to go.
+    uploader_.reset();
 }
 
 const QImage& CPreview::CurrentPaper() const
@@ -186,7 +200,7 @@ void CPreview::paintEvent(QPaintEvent*)
 
 bool CPreview::ToolsVisible() const
 {
-    return copy_->isVisible() || save_->isVisible() || share_->isVisible();
+    return copy_->isVisible() || save_->isVisible() || share_->isVisible() || menu_->isVisible();
 }
 
 void CPreview::mouseMoveEvent(QMouseEvent*)
@@ -217,10 +231,87 @@ void CPreview::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
 
 void CPreview::HideTools()
 {
-    for (CButtonEx* tool : {copy_, save_, share_}) {
+    for (QWidget* tool : std::initializer_list<QWidget*>{copy_, save_, share_, menu_}) {
         if (tool->isVisible())
             tool->hide();
     }
+}
+
+// ---- sharing ---------------------------------------------------------------------
+
+LRESULT CPreview::OnMessage(std::uint32_t msg, WPARAM wParam, LPARAM)
+{
+    switch (msg) {
+    case UM_SHARE_ICON_HOVER:
+        ShowShareMenu();
+        break;
+    case UM_SHARE_ICON_LEAVE:
+        OnShareIconLeave();
+        break;
+    case UM_SHARE_MENU_LEFT:
+        if (share_->Look() != 0)
+            share_->SetLook(0);
+        break;
+    case UM_SHARE_MENU_PICK:
+        Share(static_cast<int>(wParam));
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+// Centred on the icon, its bottom edge on the icon's top edge.
+void CPreview::ShowShareMenu()
+{
+    const QRect icon(share_->mapToGlobal(QPoint(0, 0)), share_->size());
+    menu_->move(icon.left() + (icon.width() - menu_->width()) / 2, icon.top() - menu_->height());
+    menu_->update();
+    if (menu_->isHidden())
+        menu_->show();
+}
+
+void CPreview::OnShareIconLeave()
+{
+    if (!menu_->frameGeometry().contains(QCursor::pos())) {
+        menu_->hide();
+        return;
+    }
+    // On its way into the menu: the icon stays lit.
+    share_->SetLook(1);
+}
+
+void CPreview::Share(int commandId)
+{
+    if (share_->Look() != 0)
+        share_->SetLook(0);
+    HideTools();
+
+    SystemTime now;
+    SystemTime::Local(now);
+    const std::string path = ShareTargets::PicturePath(config_->ShareFolder(), now);
+    if (path.empty() || !WritePng(QString::fromStdString(path)))
+        Log(48, kLogQuillnote, L"Share: the letter picture was not written to %S", path.c_str());
+    const ShareTargets::Target* target = ShareTargets::Find(commandId);
+    const std::string code = target ? target->code : "";
+    const std::string key = target ? target->key : "";
+    QWidget* notifyWindow = parentWidget() ? parentWidget() : this;
+    if (uploader_->Start(path, code, key, ShareTargets::kPageUrl, ShareTargets::kTitle, notifyWindow, notifyPort_) == 1) {
+        QWidget* owner = QApplication::activeWindow() ? QApplication::activeWindow() : window();
+        CUploadDialog dialog(owner);
+        uploadDialog_ = &dialog;
+        int result = CUploadDialog::kFinished;
+        {
+            FocusReturn focus;  // the dialog takes the focus; the user's application gets it back
+            result = uploadDialogRunner_ ? uploadDialogRunner_(dialog) : dialog.exec();
+        }
+        uploadDialog_ = nullptr;
+        if (result == CUploadDialog::kCancelled)
+            uploader_->SetCancel(1);
+    }
+    // The next mouse move over the preview shows the tools again.
+    toolsShown_ = false;
+    tracking_ = false;
 }
 
 void CPreview::RecordKey(const wchar_t* key)

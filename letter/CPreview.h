@@ -7,17 +7,23 @@
 #include "letter/LetterCells.h"
 #include "letter/LetterEditor.h"
 #include "platform/ClipboardKeeper.h"
+#include "platform/MessagePort.h"
 #include "platform/PasteSender.h"
 
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 namespace qn {
 
 class CButtonEx;
 class CLetterConfig;
+class CShareIcon;
+class CShareMenu;
+class CUploadDialog;
+class PictureUploader;
 
 class IConfigureInst;
 
@@ -70,6 +76,21 @@ public:
     // The tools' commands, with their usage events.
     void OnCopy();
     void OnSave();
+    // The share command for a share target's command id (176..182): writes the
+    // letter into the share folder, starts its upload and runs the upload dialog.
+    void Share(int commandId);
+
+    // The preview's numbered messages (share icon and share menu).
+    MessagePort& Port() { return port_; }
+    LRESULT OnMessage(std::uint32_t msg, WPARAM wParam, LPARAM lParam);
+    // The main window's port, which receives the upload's messages.
+    void SetNotifyPort(MessagePort* port) { notifyPort_ = port; }
+    PictureUploader& Uploader() { return *uploader_; }
+    // The upload dialog while it runs, else nullptr.
+    CUploadDialog* UploadDialog() const { return uploadDialog_; }
+    // Tests run the upload dialog their own way (the default: exec); the result 1 or 2.
+    using UploadDialogRunner = std::function<int(CUploadDialog& dialog)>;
+    void SetUploadDialogRunner(UploadDialogRunner runner) { uploadDialogRunner_ = std::move(runner); }
 
     // Hands the clipboard to quillnote-clipkeeper when it still holds our
     // letter. Called by the main window's shutdown; the destructor calls it too.
@@ -87,7 +108,8 @@ public:
     bool ToolsVisible() const;
     CButtonEx* CopyButton() const { return copy_; }
     CButtonEx* SaveButton() const { return save_; }
-    CButtonEx* ShareIcon() const { return share_; }
+    CShareIcon* ShareIcon() const { return share_; }
+    CShareMenu* ShareMenu() const { return menu_; }
     QRect CaretRect() const { return caretRect_; }
     bool CaretOn() const { return caretShown_ && caretOn_; }
 
@@ -112,6 +134,8 @@ private:
     void PlaceCaret();
     void BlinkCaret();
     void HideTools();
+    void ShowShareMenu();
+    void OnShareIconLeave();
     const QImage& CurrentPaper() const;
     QSize CurrentPaperSize() const;   // the letter size when there is no picture
     void RecordKey(const wchar_t* key);
@@ -124,7 +148,13 @@ private:
     QImage logo_;
     CButtonEx* copy_ = nullptr;
     CButtonEx* save_ = nullptr;
-    CButtonEx* share_ = nullptr;   // the share menu behind it comes with sharing
+    CShareIcon* share_ = nullptr;
+    CShareMenu* menu_ = nullptr;
+    MessagePort port_;
+    MessagePort* notifyPort_ = nullptr;
+    std::unique_ptr<PictureUploader> uploader_;
+    CUploadDialog* uploadDialog_ = nullptr;
+    UploadDialogRunner uploadDialogRunner_;
     bool tracking_ = false;
     bool toolsShown_ = false;
 

@@ -2,6 +2,7 @@
 
 #include "host/Log.h"
 #include "paper/CLetterConfig.h"
+#include "platform/Folders.h"
 #include "platform/LanAddress.h"
 #include "relay/RelayServer.h"
 
@@ -47,15 +48,38 @@ bool LinkEndpoints::Ensure()
         logged_ = true;
         return true;
     }
+    // Sharing may have started the relay already; the URLs are set once.
+    if (relay_ && relay_->IsRunning() && logged_)
+        return true;
+    if (!StartLocalRelay())
+        return false;
+    const std::string port = std::to_string(relay_->Port());
+    relayUrl_ = "http://127.0.0.1:" + port + "/";
+    publicRelayUrl_ = "http://" + lanAddress_ + ":" + port + "/";
+    pageUrl_ = setting_.pageConfigured ? setting_.pageUrl : publicRelayUrl_.substr(0, publicRelayUrl_.size() - 1) + kPagePath;
+    Log(32, kLogQuillnote, L"Link relay: in-process on port %S, relay %S (this program uses %S), phone page: %S",
+        port.c_str(), publicRelayUrl_.c_str(), relayUrl_.c_str(), pageUrl_.c_str());
+    logged_ = true;
+    return true;
+}
+
+std::string LinkEndpoints::PictureFolder()
+{
+    return Folders::Join(Folders::CacheHome(), "quillnote/pictures");
+}
+
+bool LinkEndpoints::StartLocalRelay()
+{
     if (relay_ && relay_->IsRunning())
         return true;
-
     // All interfaces, so that phones on the local network reach it.
+    relay::RelayServer::Options options;
+    options.upload.storeFolder = PictureFolder();
     std::string error;
-    relay_ = std::make_unique<relay::RelayServer>();
+    relay_ = std::make_unique<relay::RelayServer>(options);
     bool started = setting_.preferredPort != 0 && relay_->Start("0.0.0.0", setting_.preferredPort, &error);
     if (!started) {
-        relay_ = std::make_unique<relay::RelayServer>();
+        relay_ = std::make_unique<relay::RelayServer>(options);
         started = relay_->Start("0.0.0.0", 0, &error);
     }
     if (!started) {
@@ -63,15 +87,15 @@ bool LinkEndpoints::Ensure()
         Log(64, kLogQuillnote, L"Link relay: the in-process relay did not start: %S", error.c_str());
         return false;
     }
-    const std::string port = std::to_string(relay_->Port());
-    const std::string lan = LanAddress::Find();
-    relayUrl_ = "http://127.0.0.1:" + port + "/";
-    publicRelayUrl_ = "http://" + lan + ":" + port + "/";
-    pageUrl_ = setting_.pageConfigured ? setting_.pageUrl : publicRelayUrl_.substr(0, publicRelayUrl_.size() - 1) + kPagePath;
-    Log(32, kLogQuillnote, L"Link relay: in-process on port %S, relay %S (this program uses %S), phone page: %S",
-        port.c_str(), publicRelayUrl_.c_str(), relayUrl_.c_str(), pageUrl_.c_str());
-    logged_ = true;
+    lanAddress_ = LanAddress::Find();
     return true;
+}
+
+std::string LinkEndpoints::LocalServiceHost()
+{
+    if (!StartLocalRelay())
+        return {};
+    return lanAddress_ + ":" + std::to_string(relay_->Port());
 }
 
 } // namespace qn

@@ -54,12 +54,22 @@ public:
     // Port of the in-process relay; 0 when none runs.
     std::uint16_t LocalPort() const;
 
+    // The in-process relay's picture service as host:port on the LAN address,
+    // started when it does not run yet (also when the link uses another
+    // relay); empty when it cannot be started.
+    std::string LocalServiceHost();
+    // Where the in-process relay keeps uploaded pictures.
+    static std::string PictureFolder();
+
 private:
+    bool StartLocalRelay();
+
     Setting setting_;
     std::unique_ptr<relay::RelayServer> relay_;
     std::string relayUrl_;
     std::string pageUrl_;
     std::string publicRelayUrl_;
+    std::string lanAddress_;
     bool logged_ = false;
 };
 

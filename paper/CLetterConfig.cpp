@@ -130,6 +130,14 @@ void CLetterConfig::ReadEndpoints()
     };
     relayServerConfigured_ = named(L"svrpoint");
     phonePageConfigured_ = named(L"webpoint");
+    auto host = [&ini](const wchar_t* key) {
+        std::string value = WideToUtf8(ini.GetString(L"endpoints", key, L"", 512));
+        const size_t first = value.find_first_not_of(" \t");
+        const size_t last = value.find_last_not_of(" \t");
+        return first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
+    };
+    uploadHost_ = host(L"uphost");
+    shareHost_ = host(L"sharehost");
 }
 
 bool CLetterConfig::MigrateLegacyIni()

@@ -56,6 +56,11 @@ public:
     // with a non-empty value; without a relay the program runs its own.
     bool RelayServerConfigured() const { return relayServerConfigured_; }
     bool PhonePageConfigured() const { return phonePageConfigured_; }
+    // The picture upload service and the share page as host[:port] ("uphost",
+    // "sharehost"); empty when the endpoints file does not name them (the
+    // program's own relay serves them then).
+    const std::string& UploadHost() const { return uploadHost_; }
+    const std::string& ShareHost() const { return shareHost_; }
 
     const std::string& LegacyIniPath() const { return legacyIniPath_; }
     const std::string& XmlPath() const { return xmlPath_; }
@@ -97,6 +102,8 @@ private:
     std::string phonePageUrl_ = kDefaultPhonePageUrl;
     bool relayServerConfigured_ = false;
     bool phonePageConfigured_ = false;
+    std::string uploadHost_;
+    std::string shareHost_;
     std::vector<std::unique_ptr<PaperInfo>> customPapers_;
     std::vector<PaperInfo*> paperList_;
     std::string legacyIniPath_;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cwchar>
+#include <cwctype>
 #include <vector>
 
 namespace qn {

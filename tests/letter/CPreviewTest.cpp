@@ -85,7 +85,7 @@ TEST_F(PreviewTest, ToolsAppearOnHoverAtTheirPlacesAndLeaveHidesThem)
     MoveOver({100, 100});
     ASSERT_TRUE(preview_->ToolsShown());
     const struct {
-        CButtonEx* tool;
+        QWidget* tool;
         int rightGap;
     } tools[] = {{preview_->CopyButton(), 80}, {preview_->SaveButton(), 21}, {preview_->ShareIcon(), 139}};
     for (const auto& t : tools) {

@@ -1,0 +1,122 @@
+#include "share/CUploadDialog.h"
+
+#include "paper/LoadPngResource.h"
+#include "ui/controls/CButtonEx.h"
+#include "ui/controls/CLoading.h"
+
+#include <QCloseEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace qn {
+
+namespace {
+
+constexpr int kClosePicture = 103;
+constexpr int kConfirmPicture = 184;
+constexpr int kCancelPicture = 171;
+constexpr int kTitleBarPicture = 110;
+constexpr int kLogoPicture = 106;
+constexpr int kLoadingIntervalMs = 100;
+
+} // namespace
+
+CUploadDialog::CUploadDialog(QWidget* owner) : CFlatDialog(owner, kSize)
+{
+    auto attach = [this](int id, int picture, QRect place) {
+        auto* button = new CButtonEx(this, id);
+        button->setGeometry(place);
+        button->SetImage(picture);
+        button->SetBackgroundColor(MakeColorRef(255, 255, 255));
+        connect(button, &CButtonEx::clickedId, this, &CUploadDialog::OnCommand);
+        return button;
+    };
+    // Template places (dialog units 161,7,16,14 / 84,63,45,15 / 132,63,45,15).
+    close_ = attach(kCloseId, kClosePicture, QRect(242, 11, 24, 23));
+    close_->SetTooltip(QString::fromUtf16(u"关闭"));
+    confirm_ = attach(kConfirmId, kConfirmPicture, QRect(126, 102, 68, 24));
+    cancel_ = attach(kCancelId, kCancelPicture, QRect(198, 102, 68, 24));
+
+    loading_ = new CLoading(this, kLoadingIntervalMs);
+    loading_->SetImage();
+    loading_->move(178, 45);
+    loading_->show();
+
+    LoadPngResource(titleBar_, kTitleBarPicture);
+    LoadPngResource(logo_, kLogoPicture);
+    dragRect_ = QRect(0, 0, width(), titleBar_.isNull() ? 34 : titleBar_.height());
+    close_->move(width() - close_->width() - 5, 4);
+    close_->SetBackgroundColor(MakeColorRef(243, 247, 250));
+}
+
+CButtonEx* CUploadDialog::Button(int id) const
+{
+    switch (id) {
+    case kCloseId: return close_;
+    case kConfirmId: return confirm_;
+    case kCancelId: return cancel_;
+    default: return nullptr;
+    }
+}
+
+void CUploadDialog::OnCommand(int id)
+{
+    done(id == kConfirmId ? kFinished : kCancelled);
+}
+
+void CUploadDialog::reject() { done(kCancelled); }
+
+void CUploadDialog::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    done(kFinished);
+}
+
+void CUploadDialog::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    PaintFace(p);
+    const int h = dragRect_.height();
+    if (!titleBar_.isNull()) {
+        // Left and right thirds at the ends, the middle third stretched between them.
+        const int third = titleBar_.width() / 3;
+        p.drawImage(QRect(0, 0, third, h), titleBar_, QRect(0, 0, third, h));
+        p.drawImage(QRect(third, 0, width() - 2 * third, h), titleBar_, QRect(third, 0, titleBar_.width() - 2 * third, h));
+        p.drawImage(QRect(width() - third, 0, third, h), titleBar_, QRect(titleBar_.width() - third, 0, third, h));
+    }
+    int textLeft = 0;
+    if (!logo_.isNull()) {
+        const int m = (h - logo_.height()) / 2;
+        p.drawImage(QPoint(m, m + 1), logo_);
+        textLeft = logo_.width() + 2 * m;
+    }
+    DrawTitle(p, QRect(textLeft, 0, width() - textLeft, h), QString::fromUtf16(u"分享 墨笺"));
+    DrawBody(p, QRect(QPoint(24, 56), QPoint(width() - 1, 71)), QString::fromUtf16(u"正在上传图片，请稍候"));
+}
+
+void CUploadDialog::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    // A press outside the strip ends an earlier drag that was released elsewhere.
+    dragging_ = dragRect_.contains(event->position().toPoint());
+    if (dragging_) {
+        dragWindowStart_ = pos();
+        dragCursorStart_ = event->globalPosition().toPoint();
+    }
+}
+
+void CUploadDialog::mouseMoveEvent(QMouseEvent* event)
+{
+    // The press holds the mouse for the dialog: moves count only while it is down.
+    if (dragging_ && (event->buttons() & Qt::LeftButton))
+        move(dragWindowStart_ + event->globalPosition().toPoint() - dragCursorStart_);
+}
+
+void CUploadDialog::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && dragRect_.contains(event->position().toPoint()))
+        dragging_ = false;
+}
+
+} // namespace qn
