@@ -296,6 +296,10 @@ int PictureUploader::Post(const std::string& url, const UploadJob& job,
         if (info != CURLE_OK) {
             Log(32, kLogQuillnote, L"curl_easy_getinfo failed with code %u, response code %d, response data %S",
                 unsigned(info), int(status), answer.body.c_str());
+        } else if (proxy.useProxy && (status == 407 || status == 401)) {
+            // The proxy's refusal (some proxies answer 401) is no answer of the
+            // service, which never asks for credentials: a network failure for the user.
+            Log(32, kLogQuillnote, L"Share: the proxy refused the credentials (%d)", int(status));
         } else {
             response = std::move(answer.body);
             result = 1;
