@@ -236,6 +236,12 @@ TEST(UploadDialog, PlacesItsPartsAndEndsWithTheRightResult)
     EXPECT_EQ(dialog.Button(CUploadDialog::kCancelId)->pos(), QPoint(198, 102));
     EXPECT_EQ(dialog.Loading()->pos(), QPoint(178, 45));
     EXPECT_EQ(dialog.DragRect(), QRect(0, 0, 276, 34));
+    // For people to look at, beside the end-to-end test's screenshots.
+    if (qEnvironmentVariableIsSet("QN_BINARY_DIR")) {
+        const QString screens = qEnvironmentVariable("QN_BINARY_DIR") + "/screens";
+        QDir().mkpath(screens);
+        dialog.grab().save(screens + "/share-upload.png");
+    }
 
     const struct {
         const char* what;
