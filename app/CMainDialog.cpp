@@ -18,7 +18,6 @@
 #include "share/CUploadDialog.h"
 #include "share/CWeixinDialog.h"
 #include "share/PictureUploader.h"
-#include "share/ShareMessages.h"
 #include "ui/controls/CButtonEx.h"
 #include "ui/controls/CColorButton.h"
 #include "ui/controls/CHelpLayer.h"
@@ -295,8 +294,7 @@ LRESULT CMainDialog::OnMessage(std::uint32_t msg, WPARAM wParam, LPARAM lParam)
             dialog->done(CUploadDialog::kFinished);
         break;
     case UM_SHOW_WEIXIN:
-        if (const auto* text = reinterpret_cast<const char*>(wParam))
-            (runWeixin_ ? runWeixin_ : RunWeixinDialog)(this, text);
+        (runWeixin_ ? runWeixin_ : RunWeixinDialog)(this, WParamOf(UM_SHOW_WEIXIN, wParam));
         break;
     case UM_QUIT_INSTANCE:
         link_->EndScanDialog();

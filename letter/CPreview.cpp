@@ -8,6 +8,7 @@
 #include "paper/LoadPngResource.h"
 #include "host/CConfigureInst.h"
 #include "platform/FocusReturn.h"
+#include "platform/MessageRegistry.h"
 #include "platform/PngMimeData.h"
 #include "platform/SystemTime.h"
 #include "platform/TickCount.h"
@@ -15,7 +16,6 @@
 #include "share/CShareMenu.h"
 #include "share/CUploadDialog.h"
 #include "share/PictureUploader.h"
-#include "share/ShareMessages.h"
 #include "share/ShareTargets.h"
 #include "ui/controls/CButtonEx.h"
 #include "ui/controls/CFileDialogEx.h"
@@ -253,7 +253,7 @@ LRESULT CPreview::OnMessage(std::uint32_t msg, WPARAM wParam, LPARAM)
             share_->SetLook(0);
         break;
     case UM_SHARE_MENU_PICK:
-        Share(static_cast<int>(wParam));
+        Share(WParamOf(UM_SHARE_MENU_PICK, wParam));
         break;
     default:
         break;

@@ -56,9 +56,9 @@ enum LinkNotifyCode : std::uintptr_t {
 };
 inline constexpr MessageId<LinkNotifyCode, std::uintptr_t> UM_LINK_NOTIFY{3122};
 
-// Share icon -> preview: the pointer came over / left the share icon.
-inline constexpr MessageId<> UM_SHARE_ICON_HOVER{1828};
-inline constexpr MessageId<> UM_SHARE_ICON_LEAVE{1830};
+// Share icon -> preview; posted: the pointer came over / left the share icon (the icon's id).
+inline constexpr MessageId<int> UM_SHARE_ICON_HOVER{1828};
+inline constexpr MessageId<int> UM_SHARE_ICON_LEAVE{1830};
 // Share menu -> preview: the pointer left the menu / a target was picked (its command id).
 inline constexpr MessageId<> UM_SHARE_MENU_LEFT{3021};
 inline constexpr MessageId<int> UM_SHARE_MENU_PICK{3022};

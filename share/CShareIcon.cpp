@@ -1,6 +1,6 @@
 #include "share/CShareIcon.h"
 
-#include "share/ShareMessages.h"
+#include "platform/MessageRegistry.h"
 
 namespace qn {
 

@@ -2,7 +2,7 @@
 // The preview's share icon: a state icon (picture 175) that tells its parent
 // when the mouse comes over it (UM_SHARE_ICON_HOVER) and leaves it
 // (UM_SHARE_ICON_LEAVE), so that the parent shows and hides the share menu.
-#include "link/CStateIcon.h"
+#include "ui/controls/CStateIcon.h"
 
 namespace qn {
 

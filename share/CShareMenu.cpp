@@ -2,7 +2,7 @@
 
 #include "paper/LoadPngResource.h"
 #include "platform/MessagePort.h"
-#include "share/ShareMessages.h"
+#include "platform/MessageRegistry.h"
 #include "share/ShareTargets.h"
 
 #include <QFontMetrics>
@@ -150,7 +150,7 @@ void CShareMenu::mouseReleaseEvent(QMouseEvent* event)
     tracking_ = false;
     hide();
     if (notify_)
-        notify_->Post(UM_SHARE_MENU_PICK, static_cast<WPARAM>(items_[size_t(row)].id), 0);
+        notify_->Post(UM_SHARE_MENU_PICK, items_[size_t(row)].id);
     Reset();
 }
 
@@ -162,7 +162,7 @@ void CShareMenu::leaveEvent(QEvent*)
     Reset();
     hide();
     if (notify_)
-        notify_->Post(UM_SHARE_MENU_LEFT, 0, 0);
+        notify_->Post(UM_SHARE_MENU_LEFT);
 }
 
 void CShareMenu::Reset()

@@ -1,6 +1,6 @@
 #include "share/CWeixinDialog.h"
 
-#include "link/CQrEncoder.h"
+#include "link/qr/CQrEncoder.h"
 #include "ui/controls/CButtonEx.h"
 
 #include <QCloseEvent>

@@ -2,7 +2,7 @@
 
 #include "host/Log.h"
 #include "share/ProxyChoice.h"
-#include "share/ShareMessages.h"
+#include "platform/MessageRegistry.h"
 #include "share/UploadJob.h"
 
 #include <QDesktopServices>
@@ -164,12 +164,12 @@ bool PictureUploader::RunOnUi(std::function<void()> call)
     return *finished;
 }
 
-void PictureUploader::SendToNotify(const UploadJob& job, std::uint32_t message)
+void PictureUploader::SendFinished(const UploadJob& job)
 {
     QPointer<MessagePort> port = job.notifyPort;
-    RunOnUi([port, message] {
+    RunOnUi([port] {
         if (port)
-            port->Send(message, 0, 0);
+            port->Send(UM_UPLOAD_FINISHED);
     });
 }
 
@@ -180,7 +180,7 @@ void PictureUploader::ShowWeixin(const UploadJob& job, const std::string& text)
     RunOnUi([window, port, text] {
         // Nothing is shown once the main window is gone.
         if (window && port)
-            port->Send(UM_SHOW_WEIXIN, reinterpret_cast<WPARAM>(text.c_str()), 0);
+            port->Send(UM_SHOW_WEIXIN, text);
     });
 }
 

@@ -80,7 +80,7 @@ public:
     size_t RunningJobs() const;
 
     // What a job does on the UI thread; each waits until done (or the uploader stops).
-    void SendToNotify(const UploadJob& job, std::uint32_t message);
+    void SendFinished(const UploadJob& job);
     void ShowWeixin(const UploadJob& job, const std::string& text);
     void ShowMessage(const UploadJob& job, const QString& text);
     void OpenUrl(const std::string& url);

@@ -3,7 +3,6 @@
 #include "host/Log.h"
 #include "platform/Crypto.h"
 #include "share/PictureUploader.h"
-#include "share/ShareMessages.h"
 #include "share/ShareTargets.h"
 
 #include <algorithm>
@@ -92,13 +91,13 @@ void UploadJob::Run()
     std::string body;
     if (!uploader->Post(url, *this, fields, body)) {
         if (!uploader->IsStale(jobId)) {
-            uploader->SendToNotify(*this, UM_UPLOAD_FINISHED);
+            uploader->SendFinished(*this);
             uploader->ShowMessage(*this, QString::fromUtf16(kNetworkError));
         }
     } else {
         Log(32, kLogQuillnote, L"PostPicture return : %S", body.c_str());
         if (!uploader->IsStale(jobId)) {
-            uploader->SendToNotify(*this, UM_UPLOAD_FINISHED);
+            uploader->SendFinished(*this);
             std::string picture;
             if (!ParseAnswer(body, picture))
                 uploader->ShowMessage(*this, QString::fromUtf16(kServerError));

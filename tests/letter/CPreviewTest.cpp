@@ -7,6 +7,7 @@
 #include "paper/CLetterConfig.h"
 #include "support/IsolatedHome.h"
 #include "support/ScopedEnv.h"
+#include "share/CShareIcon.h"
 #include "ui/controls/CButtonEx.h"
 
 #include <QApplication>

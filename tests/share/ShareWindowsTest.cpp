@@ -3,7 +3,7 @@
 // upload dialog's results and drag, and the WeChat dialog's code (read back
 // with zbarimg).
 #include "letter/CPreview.h"
-#include "link/CQrEncoder.h"
+#include "link/qr/CQrEncoder.h"
 #include "paper/CLetterConfig.h"
 #include "relay/RelayLog.h"
 #include "relay/RelayServer.h"
@@ -12,7 +12,7 @@
 #include "share/CUploadDialog.h"
 #include "share/CWeixinDialog.h"
 #include "share/PictureUploader.h"
-#include "share/ShareMessages.h"
+#include "platform/MessageRegistry.h"
 #include "support/MouseInput.h"
 #include "support/PostedMessages.h"
 #include "support/RunTool.h"
@@ -207,7 +207,7 @@ TEST_F(PreviewShare, SharingUploadsTheLetterWhileTheDialogRunsAndRemovesTheFile)
     preview_->SetUploadDialogRunner([&](CUploadDialog& dialog) { return result = dialog.exec(); });
 
     test::Move(*preview_, {100, 100});
-    preview_->Port().Post(UM_SHARE_MENU_PICK, 178, 0);
+    preview_->Port().Post(UM_SHARE_MENU_PICK, 178);
     Deliver();
     EXPECT_EQ(result, CUploadDialog::kFinished);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !urls.empty(); }, 20000));

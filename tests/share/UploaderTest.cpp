@@ -8,7 +8,7 @@
 #include "relay/RelayServer.h"
 #include "share/PictureUploader.h"
 #include "share/ProxyPassword.h"
-#include "share/ShareMessages.h"
+#include "platform/MessageRegistry.h"
 #include "share/ShareTargets.h"
 #include "share/UploadJob.h"
 #include "support/FileBytes.h"
@@ -252,7 +252,7 @@ protected:
     MessagePort port_{[this](std::uint32_t m, WPARAM w, LPARAM) {
         messages_.push_back(m);
         if (m == UM_SHOW_WEIXIN)
-            weixin_.emplace_back(reinterpret_cast<const char*>(w));
+            weixin_.push_back(WParamOf(UM_SHOW_WEIXIN, w));
         return LRESULT(0);
     }};
     std::unique_ptr<PictureUploader> uploader_;
