@@ -122,6 +122,9 @@ int PictureUploader::Start(const std::string& picturePath, const std::string& ta
     job->uploadHost = hosts.upload;
     job->shareHost = hosts.share;
 
+    // Cleared before the worker runs: a flag left from a cancelled share would
+    // otherwise abort the new transfer at its first progress call.
+    cancel_ = 0;
     auto done = std::make_shared<std::atomic<bool>>(false);
     try {
         std::lock_guard lock(workersMutex_);
@@ -141,7 +144,6 @@ int PictureUploader::Start(const std::string& picturePath, const std::string& ta
             messageBox_(notifyWindow, QString::fromUtf16(UploadJob::kInternalError));
         return 0;
     }
-    cancel_ = 0;
     return 1;
 }
 
