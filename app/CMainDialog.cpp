@@ -221,6 +221,7 @@ void CMainDialog::ApplySettings()
     inkColor_ = static_cast<COLORREF>(config_.color);
     colorButton_->SetColor(inkColor_);
     InkBrush::Instance().SetColor(inkColor_);
+    link_->SetInkColor(inkColor_);
 
     // A stored position counts only while it lies on a screen; otherwise centred.
     const QPoint stored(config_.x, config_.y);
@@ -436,6 +437,7 @@ void CMainDialog::ChooseInkColor()
         inkColor_ = chosen;
         colorButton_->SetColor(inkColor_);
         InkBrush::Instance().SetColor(inkColor_);
+        link_->SetInkColor(inkColor_);
         stage_->update();
         preview_->ReRender();
         config_.color = static_cast<int>(inkColor_);

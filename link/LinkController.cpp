@@ -15,6 +15,7 @@
 #include <QCursor>
 #include <QTimer>
 #include <QWidget>
+#include <cstdio>
 #include <exception>
 
 namespace qn {
@@ -85,6 +86,7 @@ void LinkController::StartLink()
     closing_ = false;  // a new session starts with no close of ours pending
     client_->set_window(parts_.port, static_cast<std::intptr_t>(++clientSerial_));
     client_->set_queue(&queue_);
+    client_->set_ink(ink_);
     client_->connect(endpoints_->RelayUrl());
 
     state_ = LinkConnecting;
@@ -153,6 +155,21 @@ void LinkController::EndScanDialog()
 {
     if (scan_ && scan_->IsOpen())
         scan_->EndModal(ILinkScanDialog::kClosed);
+}
+
+std::string LinkController::InkHex(std::uint32_t colorRef)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", unsigned(colorRef & 0xFF), unsigned((colorRef >> 8) & 0xFF),
+                  unsigned((colorRef >> 16) & 0xFF));
+    return text;
+}
+
+void LinkController::SetInkColor(std::uint32_t colorRef)
+{
+    ink_ = InkHex(colorRef);
+    if (client_)
+        client_->set_ink(ink_);
 }
 
 void LinkController::ReshowScanDialog()

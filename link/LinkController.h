@@ -58,6 +58,9 @@ public:
     void OnWindowDestroy();
     // Ends the scan dialog with "closed" if it is open (quit requests).
     void EndScanDialog();
+    // The ink colour (0x00BBGGRR), passed on to the phone page.
+    void SetInkColor(std::uint32_t colorRef);
+    static std::string InkHex(std::uint32_t colorRef);
 
     // State, for the main window and tests.
     int State() const { return state_; }
@@ -106,6 +109,7 @@ private:
     std::unique_ptr<qn_client> client_;
     std::uintptr_t clientSerial_ = 0;  // tells notifications of an earlier client apart
     std::string qrText_;
+    std::string ink_ = InkHex(0);
     int state_ = LinkIdle;
     bool cloudMode_ = false;
     bool closing_ = false;

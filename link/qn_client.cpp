@@ -37,6 +37,26 @@ void qn_client::dismiss_guest()
         client_->emit("dismiss_guest", room_id(), endpoint_, 0);
 }
 
+void qn_client::set_ink(const std::string& color)
+{
+    std::string room;
+    {
+        std::lock_guard lock(room_mutex_);
+        ink_ = color;
+        room = room_id_;
+    }
+    if (connected_ && !room.empty())
+        emit_ink(room, color);
+}
+
+void qn_client::emit_ink(const std::string& room, const std::string& color)
+{
+    Json::Value ink(Json::objectValue);
+    ink["args"].append(room);
+    ink["args"].append(color);
+    client_->emit(ink, 0, "ink", endpoint_);
+}
+
 void qn_client::disconnect()
 {
     if (connected_.exchange(false))
@@ -56,16 +76,20 @@ void qn_client::on_open()
 {
     client_->connect_endpoint(endpoint_);
     std::string room;
+    std::string ink;
     {
         std::lock_guard lock(room_mutex_);
         if (room_id_.empty())
             room_id_ = client_->get_sid();
         room = room_id_;
+        ink = ink_;
     }
     Json::Value create(Json::objectValue);
     create["args"].append(room);
     create["args"].append(Json::Value());
     client_->emit(create, 0, "create", endpoint_);
+    if (!ink.empty())
+        emit_ink(room, ink);
     connected_ = true;
     notify(LINK_NOTIFY_OPENED);
 }

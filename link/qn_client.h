@@ -42,6 +42,9 @@ public:
     void connect(const std::string& server_url);
     // Asks the relay to drop the phone of the room.
     void dismiss_guest();
+    // The ink colour ("#rrggbb") the phone page draws in; told to the relay now
+    // when connected and again on every open.
+    void set_ink(const std::string& color);
     // Ends the room ("dismiss") when connected, then closes the socket.io client.
     void disconnect();
 
@@ -55,11 +58,13 @@ private:
     void on_close();
     void on_request(const std::string& json, const std::string& receivedAt);
     void notify(LinkNotifyCode what);
+    void emit_ink(const std::string& room, const std::string& color);
 
     std::atomic<bool> connected_{false};
     const std::string endpoint_ = kEndpoint;
     mutable std::mutex room_mutex_;
     std::string room_id_;
+    std::string ink_;  // under room_mutex_
     std::atomic<LinkQueue*> queue_{nullptr};
     std::unique_ptr<sio::client> client_;
     std::atomic<std::intptr_t> tag_{0};

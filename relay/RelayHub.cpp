@@ -7,6 +7,7 @@
 #include "sio/Packet.h"
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 #include <vector>
 
@@ -27,6 +28,12 @@ Json::Value Args(Json::Value first)
     Json::Value args(Json::arrayValue);
     args.append(std::move(first));
     return args;
+}
+
+bool IsInkColor(const std::string& text)
+{
+    return text.size() == 7 && text[0] == '#' &&
+           std::all_of(text.begin() + 1, text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
 Json::Value GuestStatus(bool online)
@@ -155,6 +162,8 @@ void RelayHub::Event(ConnId id, Conn& conn, const std::string& name, const Json:
         Dismiss(id, conn, args);
     else if (name == "ping")
         Ping(id, conn, args);
+    else if (name == "ink")
+        Ink(id, conn, args);
     else
         Drop(id, conn, "unknown event", name.substr(0, 32));
 }
@@ -231,6 +240,8 @@ void RelayHub::Join(ConnId id, Conn& conn, const Json::Value& args)
     if (!resumes)
         room.resumeToken = RandomId::Make();
     SendEvent(id, "joined", Args(room.resumeToken));
+    if (!room.ink.empty())
+        SendEvent(id, "ink", Args(room.ink));
     if (!wasOnline)
         SendEvent(room.desktop, "notify", Args(GuestStatus(true)));
     RelayLog::Write(RelayLog::Info, "phone joined room %s", Short(roomId).c_str());
@@ -292,6 +303,20 @@ void RelayHub::Ping(ConnId id, Conn& conn, const Json::Value& args)
     // Without a phone nobody would answer; the desktop simply hears nothing.
     if (const ConnId phone = m_rooms.at(conn.room).phone; phone != 0)
         SendEvent(phone, "ping", args);
+}
+
+void RelayHub::Ink(ConnId id, Conn& conn, const Json::Value& args)
+{
+    if (!OwnsRoom(id, conn, args, "ink"))
+        return;
+    if (args.size() != 2 || !args[1].isString() || !IsInkColor(args[1].asString())) {
+        Drop(id, conn, "ink", "without a colour #rrggbb");
+        return;
+    }
+    Room& room = m_rooms.at(conn.room);
+    room.ink = args[1].asString();
+    if (room.phone != 0)
+        SendEvent(room.phone, "ink", Args(room.ink));
 }
 
 void RelayHub::Forward(ConnId id, Conn& conn, const Json::Value& args, Clock::time_point now)

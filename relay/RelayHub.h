@@ -7,7 +7,9 @@
 //   "join"   [room, token?] -> phone of that room (one at a time)
 // Desktop: "dismiss_guest" [room], "dismiss" [room], only for its own room;
 //          "ping" [text] -> its room's phone as "ping" [text], so that the desktop
-//          can time the link through a phone that answers.
+//          can time the link through a phone that answers;
+//          "ink" [room, "#rrggbb"] -> its room's phone as "ink" ["#rrggbb"], now
+//          and to every phone that joins later (the page draws in that colour).
 // Phone:   "msg" [request] -> forwarded to the room's desktop as "msg", in order.
 // The desktop hears "notify" [{"type":"guest_status","online":...}] when a phone
 // joins or leaves by itself; a phone hears "joined" [token], "refused" [reason],
@@ -102,6 +104,7 @@ private:
         ConnId desktop = 0;
         ConnId phone = 0;  // 0: none
         std::string resumeToken;
+        std::string ink;  // "#rrggbb", or empty: the page's own colour
     };
 
     void Event(ConnId id, Conn& conn, const std::string& name, const Json::Value& args, Clock::time_point now);
@@ -110,6 +113,7 @@ private:
     void DismissGuest(ConnId id, Conn& conn, const Json::Value& args);
     void Dismiss(ConnId id, Conn& conn, const Json::Value& args);
     void Ping(ConnId id, Conn& conn, const Json::Value& args);
+    void Ink(ConnId id, Conn& conn, const Json::Value& args);
     void Forward(ConnId id, Conn& conn, const Json::Value& args, Clock::time_point now);
     bool TakeToken(ConnId id, Conn& conn, Clock::time_point now);
     bool TakeFrameTokens(ConnId id, Conn& conn, size_t bytes, Clock::time_point now);

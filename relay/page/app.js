@@ -7,13 +7,16 @@ import { CELL, InkBrush } from './ink.js';
 const COMMIT_PAUSE_MS = 1200;
 const MAX_PAIRS = 8000; // far more than a character needs; the relay takes 32768
 const ROOM = /^[0-9a-zA-Z_-]{1,64}$/;
+const DEFAULT_INK = '#111111';
+const INK = /^#[0-9a-fA-F]{6}$/;
+const TOAST_MS = 2500;
 
 const $ = (id) => document.getElementById(id);
 const pad = $('pad');
 const grid = $('grid');
 const inkCanvas = $('ink');
 const ink = inkCanvas.getContext('2d');
-const brush = new InkBrush('#111');
+const brush = new InkBrush(DEFAULT_INK);
 
 let size = 0;       // pad side in CSS pixels = the coordinate units sent
 let strokes = [];   // finished strokes of the pending character: [{x, y, t}] in pad units
@@ -21,6 +24,7 @@ let current = null; // { id, points, lastTime, brushState }
 let commitTimer = 0;
 let joined = false;
 let token = null;
+let toastTimer = 0;
 
 // ---- connection -----------------------------------------------------------
 
@@ -43,6 +47,30 @@ function setState(name, notice = '') {
   document.body.dataset.state = name;
   joined = name === 'online';
   for (const b of document.querySelectorAll('button')) b.disabled = !joined;
+  // Without a desktop the pad takes no ink: it says why instead.
+  $('veil').hidden = joined;
+  $('veil-text').textContent = notice ? `${text}\n${notice}` : text;
+  if (!joined && current) {
+    current = null;
+    redrawInk();
+  }
+}
+
+function showToast(text) {
+  clearTimeout(toastTimer);
+  $('toast').textContent = text;
+  $('toast').hidden = false;
+  toastTimer = setTimeout(() => { $('toast').hidden = true; }, TOAST_MS);
+}
+
+function setInk(color) {
+  if (!INK.test(color) || color.toLowerCase() === brush.color) return;
+  brush.setColor(color.toLowerCase());
+  document.body.style.setProperty('--ink', color);
+  if (size) {
+    brush.prepare(inkCanvas.width / CELL);
+    redrawInk();
+  }
 }
 
 const room = new URLSearchParams(location.search).get('g') || '';
@@ -57,10 +85,13 @@ const sio = new SioClient('/navi', {
     } else if (name === 'refused') {
       const reason = args[0] === 'busy' ? 'busy' : 'no_room';
       sio.stop();
-      setState(reason, reason === 'busy' ? '请先在电脑上点击“更换手机”' : '请在电脑上重新打开二维码后再扫一次');
+      setState(reason, reason === 'busy' ? '请先在电脑上点击“更换设备”' : '请在电脑上重新打开二维码后再扫一次');
     } else if (name === 'dismissed') {
       sio.stop();
       setState('dismissed', args[0] === 'guest' || args[0] === 'replaced' ? '电脑已断开这台手机' : '电脑已结束手写，请重新扫码');
+    } else if (name === 'ink') {
+      // The desktop's ink colour, sent on joining and on every change.
+      if (typeof args[0] === 'string') setInk(args[0]);
     }
   },
 });
@@ -101,7 +132,7 @@ function pressKey(value) {
   } else {
     commitCharacter();
   }
-  send({ type: 'commit', value });
+  if (send({ type: 'commit', value }) && value === 'submit') showToast('信笺已发送到电脑');
 }
 
 // ---- drawing --------------------------------------------------------------
@@ -137,7 +168,7 @@ function addPoint(e) {
 }
 
 pad.addEventListener('pointerdown', (e) => {
-  if (current || !size) return;
+  if (current || !size || !joined) return;
   e.preventDefault();
   pad.setPointerCapture(e.pointerId);
   clearTimeout(commitTimer);
@@ -202,11 +233,33 @@ function drawGrid(px) {
   line(inset, px - inset, px - inset, inset, '#f2e5d6');
 }
 
+// Portrait: the pad above two rows of keys. Landscape: the pad takes the height
+// and the keys stand beside it. Key labels shrink rather than wrap.
+const HEADER = 52;
+const KEYS_HEIGHT = 2 * 52 + 3 * 12 + 24; // two rows, gaps, the notice line
+const PANEL_MIN = 240;
 function layout() {
-  // Square pad: as wide as the screen allows, leaving room for the keys.
-  const free = window.innerHeight - 64 - 2 * 64 - 48;
-  const side = Math.max(160, Math.floor(Math.min(window.innerWidth - 24, free, 560)));
-  document.documentElement.style.setProperty('--pad-size', `${side}px`);
+  const w = window.innerWidth;
+  const h = window.innerHeight;
+  const landscape = w > h && w - 24 - PANEL_MIN - 16 >= h - HEADER - 12;
+  document.body.classList.toggle('landscape', landscape);
+  const header = document.querySelector('header').offsetHeight || HEADER;
+  let side;
+  let panel;
+  if (landscape) {
+    side = Math.floor(Math.min(h - header - 12, w - 24 - 16 - PANEL_MIN, 560));
+    panel = Math.min(360, w - 24 - 16 - side);
+  } else {
+    side = Math.floor(Math.min(w - 24, h - header - KEYS_HEIGHT - 12, 560));
+    panel = side;
+  }
+  side = Math.max(120, side);
+  const root = document.documentElement.style;
+  root.setProperty('--pad-size', `${side}px`);
+  root.setProperty('--panel-size', `${panel}px`);
+  // Six characters ("确定（上屏）") in half of the panel, three keys of two in a third.
+  const font = Math.max(12, Math.min(18, Math.floor((panel - 10) / 2 / 7.2), Math.floor((panel - 20) / 3 / 3)));
+  root.setProperty('--key-font', `${font}px`);
   if (side === size) return;
   if (size && strokes.length) {
     const f = side / size;
@@ -226,8 +279,35 @@ window.addEventListener('resize', layout);
 
 // ---- buttons --------------------------------------------------------------
 
-$('select').addEventListener('click', commitCharacter);
-for (const b of document.querySelectorAll('button[data-key]')) b.addEventListener('click', () => pressKey(b.dataset.key));
+// A key acts when the finger lifts over it. Chromium drops the click of a tap
+// that follows a stroke ended in motion (it takes the tap for stopping a fling),
+// so clicks only stand in for pointers that never came (keyboard, screen reader).
+const CLICK_AFTER_TAP_MS = 800;
+function onTap(button, action) {
+  let down = null;
+  let tappedAt = -Infinity;
+  button.addEventListener('pointerdown', (e) => {
+    if (button.disabled || !e.isPrimary) return;
+    down = e.pointerId;
+    button.releasePointerCapture?.(e.pointerId);
+  });
+  button.addEventListener('pointerup', (e) => {
+    if (e.pointerId !== down) return;
+    down = null;
+    if (button.disabled) return;
+    tappedAt = e.timeStamp;
+    action();
+  });
+  button.addEventListener('pointerleave', (e) => { if (e.pointerId === down) down = null; });
+  button.addEventListener('pointercancel', () => { down = null; });
+  button.addEventListener('click', (e) => {
+    if (button.disabled || e.timeStamp - tappedAt < CLICK_AFTER_TAP_MS) return;
+    action();
+  });
+}
+
+onTap($('select'), commitCharacter);
+for (const b of document.querySelectorAll('button[data-key]')) onTap(b, () => pressKey(b.dataset.key));
 
 layout();
 if (ROOM.test(room)) {

@@ -53,6 +53,12 @@ export class InkBrush {
     return c;
   }
 
+  // A new colour takes effect at the next prepare().
+  setColor(color) {
+    this.color = color;
+    this.scale = 0;
+  }
+
   newStroke() {
     return { u: 34.2 };
   }

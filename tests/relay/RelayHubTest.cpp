@@ -295,6 +295,41 @@ TEST_F(RelayHubTest, PassesTheDesktopsPingToItsPhoneOnly)
     }
 }
 
+TEST_F(RelayHubTest, GivesTheDesktopsInkColourToItsPhoneNowAndOnJoining)
+{
+    Connect(1);
+    Emit(1, R"({"name":"create","args":[")" + Sid(1) + R"(",null]})");
+    Emit(1, R"({"name":"ink","args":[")" + Sid(1) + R"(","#1a2B3c"]})");
+    Connect(2);
+    Emit(2, R"({"name":"join","args":[")" + Sid(1) + R"("]})");
+    const auto joined = sink.To(2);
+    ASSERT_GE(joined.size(), 2u);
+    EXPECT_EQ(joined.back(), R"(5::/navi:{"args":["#1a2B3c"],"name":"ink"})") << "right after joined";
+    Emit(1, R"({"name":"ink","args":[")" + Sid(1) + R"(","#ff0000"]})");
+    EXPECT_EQ(sink.Last(2), R"(5::/navi:{"args":["#ff0000"],"name":"ink"})");
+    EXPECT_TRUE(warnings.empty());
+
+    const struct {
+        ConnId from;
+        std::string args;
+    } refused[] = {
+        {2, R"([")" + Sid(1) + R"(","#000000"])"},  // the phone may not set it
+        {1, R"(["otherroom","#000000"])"},
+        {1, R"([")" + Sid(1) + R"(","red"])"},
+        {1, R"([")" + Sid(1) + R"(","#12345g"])"},
+        {1, R"([")" + Sid(1) + R"(",16711680])"},
+        {1, R"([")" + Sid(1) + R"("])"},
+    };
+    for (const auto& row : refused) {
+        SCOPED_TRACE(row.args);
+        const size_t sent = sink.sent.size();
+        const size_t logged = warnings.size();
+        Emit(row.from, R"({"name":"ink","args":)" + row.args + "}");
+        EXPECT_EQ(sink.sent.size(), sent);
+        EXPECT_EQ(warnings.size(), logged + 1);
+    }
+}
+
 TEST_F(RelayHubTest, SendsHeartbeatsAndClosesSilentConnections)
 {
     Connect(1);

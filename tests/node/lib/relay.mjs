@@ -66,7 +66,7 @@ export function sioClient(url) {
 export async function until(check, what, ms = 10000) {
   const end = Date.now() + ms;
   for (;;) {
-    const value = check();
+    const value = await check();
     if (value) return value;
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await new Promise((r) => setTimeout(r, 10));
