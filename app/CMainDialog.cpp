@@ -6,6 +6,7 @@
 #include "letter/CStage.h"
 #include "letter/InkBrush.h"
 #include "letter/LetterEditor.h"
+#include "letter/LetterKeeper.h"
 #include "ui/controls/CStateIcon.h"
 #include "link/CStateIconEx.h"
 #include "link/LinkController.h"
@@ -114,6 +115,10 @@ CMainDialog::CMainDialog(CLetterConfig* config, QWidget* owner)
         const auto [upload, share] = ShareHosts();
         return PictureUploader::Hosts{upload, share};
     });
+    // The letter of the last run comes back, whatever ended that run.
+    letterKeeper_ = new LetterKeeper(preview_, stage_, config_.DataFolder() + "/letter.draft");
+    if (letterKeeper_->Restore())
+        UpdateFullMarker();
 }
 
 CMainDialog::~CMainDialog() = default;
@@ -630,6 +635,7 @@ void CMainDialog::Shutdown()
     config_.x = corner.x();
     config_.y = corner.y();
     config_.Save();
+    letterKeeper_->SaveNow();
     link_->OnWindowDestroy();
     preview_->KeepClipboardAfterExit();
 }

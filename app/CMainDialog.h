@@ -29,6 +29,7 @@ class CStage;
 class CStateIcon;
 class CStateIconEx;
 class LetterEditor;
+class LetterKeeper;
 class LinkController;
 
 class CMainDialog : public QDialog {
@@ -143,6 +144,7 @@ private:
     std::unique_ptr<LetterEditor> editor_;
     WeixinRunner runWeixin_;
     std::unique_ptr<LinkController> link_;
+    LetterKeeper* letterKeeper_ = nullptr;  // child of the preview
 };
 
 } // namespace qn

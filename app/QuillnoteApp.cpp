@@ -9,6 +9,7 @@
 #include "platform/CrashTest.h"
 #include "platform/DetachedProcess.h"
 #include "platform/ExecutableImage.h"
+#include "platform/ForeignWindowLoss.h"
 #include "platform/Folders.h"
 #include "platform/ProcessCommandLine.h"
 #include "platform/ProcessSignals.h"
@@ -19,6 +20,7 @@
 #include "platform/Utf16.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFont>
 #include <QFontMetrics>
 #include <QLibraryInfo>
@@ -106,6 +108,26 @@ void QuillnoteApp::Install()
         Log(48, kLogQuillnote, L"cannot start %S", tool.c_str());
 }
 
+// A window whose native window somebody else destroyed ends as if closed:
+// a dialog ends its modal run (the main window would wait for it forever).
+void QuillnoteApp::EndWindowsLostFromOutside()
+{
+    ForeignWindowLoss::Install([](QWindow* lost) {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->windowHandle() != lost)
+                continue;
+            Log(48, kLogQuillnote, L"window \"%s\" was destroyed from outside; it is closed",
+                widget->windowTitle().toStdWString().c_str());
+            if (auto* dialog = qobject_cast<QDialog*>(widget))
+                dialog->reject();
+            else
+                widget->close();
+            widget->hide();
+            ForeignWindowLoss::Forget(lost);
+        }
+    });
+}
+
 int QuillnoteApp::Run(int argc, char** argv)
 {
     ProcessSignals::IgnoreBrokenPipe();
@@ -139,6 +161,7 @@ int QuillnoteApp::Run(int argc, char** argv)
         return 0;
     }
     const std::jthread fontWarmUp = WarmUpTitleFont();   // joined before the application ends
+    EndWindowsLostFromOutside();
 
     RecordEvent({{L"Status", L"Open"}});
     const std::uint32_t start = TickCount();

@@ -26,6 +26,7 @@ public:
 
 private:
     static void Install();
+    static void EndWindowsLostFromOutside();
 };
 
 } // namespace qn

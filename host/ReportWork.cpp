@@ -22,6 +22,11 @@ constexpr int kOpenAttempts = 10;
 constexpr auto kOpenRetryDelay = std::chrono::milliseconds(100);
 // Far beyond any real report; a bigger file is left alone instead of read into memory.
 constexpr std::int64_t kMaxReportBytes = 64 << 20;
+// The IME collects the file now and then; without it the text would grow with
+// every event, and so would the cost of each rewrite. Past the cap the oldest
+// lines go, down to three quarters of it, so trimming is rare.
+constexpr size_t kMaxTextUnits = 128 << 10;  // 256 KiB of UTF-16
+constexpr size_t kTrimmedTextUnits = kMaxTextUnits / 4 * 3;
 
 std::string StatFolder() { return Folders::Join(ImeFolders::UserData(), "ClientStat/External"); }
 
@@ -42,6 +47,17 @@ bool ExtractText(const std::vector<std::uint8_t>& plain, size_t dataBytes, std::
 }
 
 } // namespace
+
+void TrimStatText(std::u16string& text, size_t newestUnits, size_t maxUnits, size_t keepUnits)
+{
+    if (text.size() <= maxUnits)
+        return;
+    const size_t cut = text.size() - std::min(keepUnits, text.size());
+    // From the first whole line at or after the cut; the newest line always stays.
+    size_t from = cut == 0 ? 0 : text.find(u'\n', cut - 1);
+    from = from == std::u16string::npos ? text.size() : from + 1;
+    text.erase(0, std::min(from, text.size() - std::min(newestUnits, text.size())));
+}
 
 std::string StatFilePath(const std::wstring& fileKey)
 {
@@ -103,7 +119,9 @@ std::uint32_t ReportToFile(const std::wstring& operation, const std::wstring& ty
         }
     }
 
-    text += FormatStatLine(operation, type, event);
+    const std::u16string line = FormatStatLine(operation, type, event);
+    text += line;
+    TrimStatText(text, line.size(), kMaxTextUnits, kTrimmedTextUnits);
 
     std::vector<std::uint8_t> out;
     const size_t length = (text.size() * 2 + 15) / 16 * 16;
@@ -126,7 +144,8 @@ std::uint32_t ReportToFile(const std::wstring& operation, const std::wstring& ty
         Log(48, kLogReportWork, L"ReportToFile WriteFile Failed");
         return kReportFailed;
     }
-    const std::wstring plain = Utf16ToWide(text);
+    // The new line only: the whole text in every event's log line filled the log.
+    const std::wstring plain = Utf16ToWide(line);
     Log(80, kLogReportWork, L"Write to log file: %s", plain.c_str());
     return kReportOk;
 }

@@ -19,6 +19,10 @@ void RecordEvent(const StatEvent& event);
 std::uint32_t ReportToFile(const std::wstring& operation, const std::wstring& type, const StatEvent& event,
                            const std::wstring& fileKey);
 
+// Past maxUnits, drops the oldest whole lines until at most keepUnits remain,
+// never the newest line (its last newestUnits).
+void TrimStatText(std::u16string& text, size_t newestUnits, size_t maxUnits, size_t keepUnits);
+
 // "Op=<op> Type=<type> Time=<UTC y_m_d_h_m_s_ms> <name>=<value>...\r\n"
 std::u16string FormatStatLine(const std::wstring& operation, const std::wstring& type, const StatEvent& event);
 

@@ -1,4 +1,5 @@
 #include "letter/CPreview.h"
+#include "ui/controls/TransientNote.h"
 
 #include "host/CConfigureInst.h"
 #include "host/Log.h"
@@ -83,6 +84,7 @@ CPreview::CPreview(QWidget* parent, CLetterConfig* config)
     menu_ = new CShareMenu(this, &port_);
     connect(copy_, &QAbstractButton::clicked, this, &CPreview::OnCopy);
     connect(save_, &QAbstractButton::clicked, this, &CPreview::OnSave);
+    note_ = new TransientNote(this);
 
     LoadLetterPngResource(logo_, kLogoPicture);
     // Only the size: the pixels may still be on their way (see Prefetch).
@@ -131,11 +133,19 @@ void CPreview::Apply(unsigned change)
         PlaceCaret();
 }
 
-void CPreview::Add(const InkStrokeList& strokes) { Apply(cells_.Add(strokes)); }
-void CPreview::Advance() { Apply(cells_.Advance()); }
-void CPreview::DeletePrevious() { Apply(cells_.DeletePrevious()); }
-void CPreview::LineBreak() { Apply(cells_.LineBreak()); }
-void CPreview::Clear() { Apply(cells_.Clear()); }
+void CPreview::ApplyEdit(unsigned change)
+{
+    Apply(change);
+    if (change != LetterCells::kNoChange)
+        emit LetterChanged();
+}
+
+void CPreview::Add(const InkStrokeList& strokes) { ApplyEdit(cells_.Add(strokes)); }
+void CPreview::Advance() { ApplyEdit(cells_.Advance()); }
+void CPreview::DeletePrevious() { ApplyEdit(cells_.DeletePrevious()); }
+void CPreview::LineBreak() { ApplyEdit(cells_.LineBreak()); }
+void CPreview::Clear() { ApplyEdit(cells_.Clear()); }
+void CPreview::Restore(int cursor, const std::vector<InkStrokeList>& cells) { Apply(cells_.Restore(cursor, cells)); }
 void CPreview::ReRender() { Apply(cells_.ReRender() | LetterCells::kRepaint); }
 void CPreview::SetDirection(bool horizontal, bool force) { Apply(cells_.SetDirection(horizontal, force)); }
 
@@ -323,7 +333,8 @@ void CPreview::OnCopy()
 {
     RecordKey(L"Copy");
     HideTools();   // toolsShown_ stays: they come back only after leaving and returning
-    CopyToClipboard();
+    if (CopyToClipboard())
+        note_->Show(QStringLiteral("信笺已复制，可以粘贴了"));
 }
 
 void CPreview::OnSave()
@@ -336,7 +347,7 @@ void CPreview::OnSave()
         path = saveDialog_(this, DefaultFileName());
     }
     if (!path.isEmpty())
-        WritePng(path);
+        note_->Show(WritePng(path) ? QStringLiteral("信笺已保存") : QStringLiteral("信笺没有保存成功"));
     toolsShown_ = false;   // the next mouse move shows the tools again
 }
 
@@ -364,17 +375,26 @@ QImage CPreview::OpaqueLetterPicture() const
     return LetterPicture().convertToFormat(QImage::Format_RGB32);
 }
 
-void CPreview::CopyToClipboard()
+bool CPreview::CopyToClipboard()
 {
     // Encoded once here; every paste request and the keeper get these bytes.
     QImage letter = OpaqueLetterPicture();
     QByteArray png = PngMimeData::Encode(letter);
     if (png.isEmpty()) {
         Log(48, kLogQuillnote, L"Copy: the letter picture could not be made");
-        return;
+        return false;
     }
     keeper_.Remember(png);
     QGuiApplication::clipboard()->setMimeData(new PngMimeData(std::move(letter), std::move(png)));
+    return true;
+}
+
+bool CPreview::HasWriting() const
+{
+    for (int i = 0; i < cells_.Cursor(); ++i)
+        if (!cells_.Strokes(i).empty())
+            return true;
+    return false;
 }
 
 PasteSender::Result CPreview::PasteToFocus()

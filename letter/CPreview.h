@@ -19,6 +19,7 @@
 namespace qn {
 
 class CButtonEx;
+class TransientNote;
 class CLetterConfig;
 class CShareIcon;
 class CShareMenu;
@@ -55,6 +56,7 @@ public:
     void DeletePrevious();
     void LineBreak();
     void Clear();
+    void Restore(int cursor, const std::vector<InkStrokeList>& cells);
     void ReRender();                                   // after an ink colour change
     void SetDirection(bool horizontal, bool force);
     void PaperChanged();                               // the settings' select changed
@@ -64,7 +66,11 @@ public:
     QImage LetterPicture() const;
     QImage OpaqueLetterPicture() const;                // the same in RGB32, as it is copied and saved
     // Puts the letter picture on the clipboard and keeps it for after exit.
-    void CopyToClipboard();
+    bool CopyToClipboard();
+    // Some cell holds a character (spaces and line breaks alone are no writing).
+    bool HasWriting() const;
+    // The short confirmation shown over the preview.
+    const TransientNote& Note() const { return *note_; }
     // Synthesises Ctrl+V into the window that has the keyboard focus.
     PasteSender::Result PasteToFocus();
     // The main window's Copy-and-send and the phone's "submit".
@@ -129,8 +135,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
+signals:
+    // The letter's cells or cursor changed (not its direction, paper or colour).
+    void LetterChanged();
+
 private:
     void Apply(unsigned change);
+    void ApplyEdit(unsigned change);  // Apply, and tell LetterChanged
     void PlaceCaret();
     void BlinkCaret();
     void HideTools();
@@ -169,6 +180,7 @@ private:
 
     ClipboardKeeper keeper_;
     SaveDialog saveDialog_;
+    TransientNote* note_ = nullptr;
 };
 
 } // namespace qn

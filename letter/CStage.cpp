@@ -1,4 +1,5 @@
 #include "letter/CStage.h"
+#include "ui/controls/TransientNote.h"
 
 #include "host/ReportWork.h"
 #include "letter/InkBrush.h"
@@ -38,9 +39,12 @@ CStage::CStage(MessagePort* owner, QWidget* parent, const InkBrush* brush)
     clock_.start();
     LoadPngResource(full_picture_, kFullPictureResource);
     UpdateCursor();
+    note_ = new TransientNote(this);
 }
 
 CStage::~CStage() = default;
+
+void CStage::ShowNote(const QString& text) { note_->Show(text); }
 
 void CStage::UpdateCursor()
 {
@@ -67,6 +71,19 @@ void CStage::AddStrokes(const InkStrokeList& strokes)
     for (const InkStroke& stroke : strokes)
         ink_.DrawFinished(stroke);
     update();
+    emit PendingChanged();
+}
+
+void CStage::RestorePending(const InkStrokeList& strokes)
+{
+    if (strokes.empty())
+        return;
+    sampler_.ReplacePending(strokes);
+    for (const InkStroke& stroke : strokes)
+        ink_.DrawFinished(stroke);
+    if (!link_mode_)
+        timers_.Set(TIMER_CANVAS_COMMIT, kCommitDelayMs);
+    update();
 }
 
 void CStage::Commit()
@@ -86,6 +103,7 @@ bool CStage::Reset()
     sampler_.Clear();
     ink_.Reset();
     update();
+    emit PendingChanged();
     return true;
 }
 
@@ -163,6 +181,7 @@ void CStage::mouseReleaseEvent(QMouseEvent* event)
     FinishStroke();
     update();
     timers_.Set(TIMER_CANVAS_COMMIT, TIMER_CANVAS_COMMIT_MS);
+    emit PendingChanged();
 }
 
 void CStage::paintEvent(QPaintEvent*)

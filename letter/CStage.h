@@ -18,6 +18,7 @@
 namespace qn {
 
 class InkBrush;
+class TransientNote;
 
 class CStage : public QWidget, public LetterEditor::Canvas {
     Q_OBJECT
@@ -37,6 +38,15 @@ public:
     void Commit();
     // Drops the pending input; false (and nothing changes) when there was none.
     bool Reset();
+    // The character that was on the canvas when the program last ended. In
+    // mouse mode it is committed after the usual pause unless writing goes on.
+    void RestorePending(const InkStrokeList& strokes);
+
+    // A short message over the canvas (why nothing happened).
+    void ShowNote(const QString& text);
+    // Copy-and-send of a letter without a character pastes nothing and says so.
+    void ShowEmptyLetterNote() { ShowNote(QStringLiteral("信笺上还没有字，没有粘贴")); }
+    const TransientNote& Note() const { return *note_; }
 
     void SetFullMarker(bool full) override;
     bool FullMarker() const override { return full_; }
@@ -50,6 +60,10 @@ public:
     const InkStroke& CurrentStroke() const { return sampler_.CurrentStroke(); }
     bool CommitTimerActive() const { return timers_.IsActive(TIMER_CANVAS_COMMIT); }
     const CanvasInk& Ink() const { return ink_; }
+
+signals:
+    // The pending character changed (a stroke finished, phone strokes, reset).
+    void PendingChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -74,6 +88,7 @@ private:
     bool full_ = false;
     bool link_mode_ = false;
     bool capturing_ = false;
+    TransientNote* note_ = nullptr;
 };
 
 } // namespace qn

@@ -93,6 +93,18 @@ unsigned LetterCells::Clear()
     return kCaretMoved | kRepaint;
 }
 
+unsigned LetterCells::Restore(int cursor, const std::vector<InkStrokeList>& cells)
+{
+    Clear();
+    cursor_ = std::clamp(cursor, 0, std::min(kCells, static_cast<int>(cells.size())));
+    for (int i = 0; i < cursor_; ++i) {
+        strokes_[i] = cells[static_cast<size_t>(i)];
+        if (!strokes_[i].empty())
+            glyphs_[i] = Render(strokes_[i]);
+    }
+    return kCaretMoved | kRepaint;
+}
+
 unsigned LetterCells::ReRender()
 {
     // A cell whose earlier render failed has strokes but no picture: it gets one now.

@@ -58,6 +58,8 @@ public:
     unsigned DeletePrevious();
     unsigned LineBreak();
     unsigned Clear();
+    // The letter as it was saved: `cells[i]` for every i below `cursor` (0..72).
+    unsigned Restore(int cursor, const std::vector<InkStrokeList>& cells);
     // Renders every glyph below the cursor again (after the ink colour changed).
     unsigned ReRender();
 

@@ -11,7 +11,9 @@
 #include "ui/controls/CButtonEx.h"
 #include "ui/controls/CColorButton.h"
 #include "ui/controls/CHelpLayer.h"
+#include "ui/controls/TransientNote.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QScreen>
 #include <gtest/gtest.h>
@@ -160,6 +162,41 @@ TEST_F(MainDialog, KeysEditTheLetterAndDriveTheFullMarker)
     dialog.OnCommand(CMainDialog::kClear);
     EXPECT_EQ(dialog.Preview()->Cursor(), 0);
     EXPECT_FALSE(dialog.Stage()->FullMarker());
+}
+
+TEST_F(MainDialog, CopyAndSendOfALetterWithoutCharactersPastesNothingAndSaysSo)
+{
+    auto config = Config();
+    CMainDialog dialog(config.get());
+    QGuiApplication::clipboard()->setText(QStringLiteral("the user's own"));
+    dialog.OnCommand(CMainDialog::kSpace);  // spaces alone are no writing
+    dialog.OnCommand(CMainDialog::kCopyAndSend);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("the user's own")) << "nothing copied";
+    EXPECT_TRUE(dialog.Stage()->Note().Shown());
+    EXPECT_NE(dialog.Stage()->Note().Text().indexOf(QStringLiteral("没有字")), -1);
+
+    const InkStrokeList glyph{{{100, 100, 1}, {300, 300, 1}}};
+    dialog.OnMessage(UM_GLYPH_COMMIT, reinterpret_cast<WPARAM>(&glyph), 0);
+    dialog.OnCommand(CMainDialog::kCopyAndSend);
+    EXPECT_FALSE(QGuiApplication::clipboard()->image().isNull()) << "a letter with a character is copied";
+}
+
+TEST_F(MainDialog, TheLetterComesBackInTheNextWindow)
+{
+    auto config = Config();
+    const InkStrokeList glyph{{{100, 100, 1}, {300, 300, 1}}};
+    {
+        CMainDialog dialog(config.get());
+        dialog.OnMessage(UM_GLYPH_COMMIT, reinterpret_cast<WPARAM>(&glyph), 0);
+        dialog.OnCommand(CMainDialog::kSpace);
+        dialog.OnMessage(UM_GLYPH_COMMIT, reinterpret_cast<WPARAM>(&glyph), 0);
+        dialog.done(1);
+    }
+    CMainDialog again(config.get());
+    EXPECT_EQ(again.Preview()->Cursor(), 3);
+    EXPECT_EQ(again.Preview()->Cells().Strokes(0), glyph);
+    EXPECT_TRUE(again.Preview()->Cells().Strokes(1).empty());
+    EXPECT_EQ(again.Preview()->Cells().Strokes(2), glyph);
 }
 
 TEST_F(MainDialog, ColourChoiceIsAppliedAndSavedOnlyWhenAccepted)

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -29,6 +30,7 @@
 namespace qn {
 namespace {
 
+using test::ReadBytes;
 using test::StatText;
 
 using test::WaitUntil;
@@ -107,6 +109,24 @@ protected:
     void Click(const QString& wid, int x, int y)
     {
         RunTool("xdotool", {"mousemove", "--window", wid, QString::number(x), QString::number(y), "click", "1"});
+    }
+
+    // Seen the help already: the window opens without its overlay.
+    void SeenHelp()
+    {
+        QDir(dir_.path()).mkpath("data/Vantor");
+        test::WriteBytes(dir_.filePath("data/Vantor/VantorPinyinQuillnote.xml").toStdString(),
+                         "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<config help=\"1\" color=\"0\" select=\"0\" "
+                         "layout=\"horizontal\">\n    <window x=\"2147483647\" y=\"2147483647\" />\n</config>\n");
+    }
+
+    // A visible window of the process with that title, or empty.
+    QString VisibleWindow(QProcess* p, const QString& title)
+    {
+        const QStringList ids =
+            RunTool("xdotool", {"search", "--onlyvisible", "--pid", QString::number(p->processId()), "--name", title})
+                .split('\n', Qt::SkipEmptyParts);
+        return ids.isEmpty() ? QString() : ids.first();
     }
 
     bool Exited(QProcess* p, int ms = 15000)
@@ -287,6 +307,124 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CrashOnPurpose,
                                            CrashTestRow{"abort", SIGABRT, "qn::CrashTest::CallAbort"},
                                            CrashTestRow{"fpe", SIGFPE, "qn::CrashTest::DivideByZero"}),
                          [](const ::testing::TestParamInfo<CrashTestRow>& row) { return std::string(row.param.value); });
+
+TEST_F(EndToEnd, AScanDialogDestroyedFromOutsideEndsAndTheWindowGoesOn)
+{
+    SeenHelp();
+    QProcess* app = Start();
+    QString wid;
+    ASSERT_TRUE(WaitUntil([&] { return !(wid = WindowOf(app)).isEmpty(); }));
+    const QPoint cloudInput(339 + 75, 418 + 19);
+    Click(wid, cloudInput.x(), cloudInput.y());
+    QString scan;
+    ASSERT_TRUE(WaitUntil([&] { return !(scan = VisibleWindow(app, "云端输入")).isEmpty(); }));
+    RunTool("xdotool", {"mousemove", "0", "0"});
+    RunTool("xdotool", {"windowclose", scan});
+    ASSERT_TRUE(WaitUntil([&] { return VisibleWindow(app, "云端输入").isEmpty(); }));
+
+    // The main window answers clicks again, and the dialog can come back.
+    Click(wid, 420, 375);  // Space
+    EXPECT_TRUE(WaitUntil([&] { return StatText().find(u"Key=Space") != std::u16string::npos; }))
+        << "the main window no longer answers";
+    Click(wid, cloudInput.x(), cloudInput.y());
+    EXPECT_TRUE(WaitUntil([&] { return !VisibleWindow(app, "云端输入").isEmpty(); })) << "no scan dialog again";
+    RunTool("xdotool", {"mousemove", "0", "0"});
+
+    Start({"--quit"});
+    EXPECT_TRUE(Exited(app));
+}
+
+// The screen, and a window area of it as seen there.
+struct Shot {
+    QImage screen;
+    QPoint origin;  // the window's top-left corner on it
+};
+Shot TakeShot(const QPoint& origin)
+{
+    Shot shot{QImage(), origin};
+    shot.screen.loadFromData(test::RunTool("import", {"-window", "root", "png:-"}), "PNG");
+    return shot;
+}
+
+// Pixels of a window area that are clearly darker in `now` than in `before` (ink).
+int Darkened(const Shot& before, const Shot& now, const QRect& area)
+{
+    auto sum = [](const Shot& s, int x, int y) {
+        const QPoint at = s.origin + QPoint(x, y);
+        if (!s.screen.rect().contains(at))
+            return 0;
+        const QRgb c = s.screen.pixel(at);
+        return qRed(c) + qGreen(c) + qBlue(c);
+    };
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += sum(before, x, y) - sum(now, x, y) > 150;
+    return n;
+}
+
+TEST_F(EndToEnd, TheLetterInProgressSurvivesAKill)
+{
+    const QRect preview(34 + 20, 51 + 20, 240, 325);  // inside the paper, clear of its frame
+    const QRect canvas(338 + 4, 51 + 4, 296, 296);
+    const std::string draft =
+        CLetterConfig({ImeFolders::UserData(), binary_.toStdString()}).DataFolder() + "/letter.draft";
+    auto commits = [] {
+        const std::u16string stats = StatText();
+        int n = 0;
+        for (size_t at = stats.find(u"Status=Commit"); at != std::u16string::npos; at = stats.find(u"Status=Commit", at + 1))
+            ++n;
+        return n;
+    };
+    auto draftHas = [&](const char* text) { return ReadBytes(draft).find(text) != std::string::npos; };
+
+    SeenHelp();
+    QProcess* app = Start();
+    QString wid;
+    ASSERT_TRUE(WaitUntil([&] { return !(wid = WindowOf(app)).isEmpty(); }));
+    const QPoint origin = WindowPos(wid);
+    Shot blank;
+    ASSERT_TRUE(WaitUntil([&] {
+        blank = TakeShot(origin);
+        const QPoint paper = origin + QPoint(160, 200);
+        return blank.screen.rect().contains(paper) && qGray(blank.screen.pixel(paper)) > 150;
+    })) << "the window on the screen";
+
+    // Three characters with the mouse, each committed after the pause.
+    auto stroke = [&](int x, int y, int dx, int dy) {
+        RunTool("xdotool", {"mousemove", "--window", wid, QString::number(338 + x), QString::number(51 + y), "mousedown", "1"});
+        for (int i = 1; i <= 6; ++i)
+            RunTool("xdotool", {"mousemove", "--window", wid, QString::number(338 + x + dx * i / 6),
+                                QString::number(51 + y + dy * i / 6)});
+        RunTool("xdotool", {"mouseup", "1"});
+    };
+    for (int c = 0; c < 3; ++c) {
+        stroke(60, 80 + 40 * c, 180, 20);
+        stroke(150, 40, 0, 220);
+        ASSERT_TRUE(WaitUntil([&] { return commits() == c + 1; })) << "character " << c;
+    }
+    ASSERT_TRUE(WaitUntil([&] { return draftHas("cell 2 ") && !draftHas("pending"); }));
+    const int writtenInk = Darkened(blank, TakeShot(origin), preview);
+    ASSERT_GT(writtenInk, 30) << "three characters in the preview";
+    // A fourth, still on the canvas.
+    stroke(40, 150, 220, 0);
+    ASSERT_TRUE(WaitUntil([&] { return draftHas("pending "); }, 1000)) << "saved before the commit pause ends";
+
+    app->kill();
+    ASSERT_TRUE(app->waitForFinished(10000));
+
+    app = Start();
+    ASSERT_TRUE(WaitUntil([&] { return !(wid = WindowOf(app)).isEmpty(); }));
+    const QPoint again = WindowPos(wid);
+    EXPECT_TRUE(WaitUntil([&] { return Darkened(blank, TakeShot(again), canvas) > 100; }, 5000))
+        << "the fourth on the canvas";
+    // It is committed after the pause like any other, behind the three.
+    EXPECT_TRUE(WaitUntil([&] { return draftHas("cell 3 ") && !draftHas("pending"); }));
+    EXPECT_GT(Darkened(blank, TakeShot(again), preview), writtenInk) << "the three characters and the fourth are back";
+
+    Start({"--quit"});
+    EXPECT_TRUE(Exited(app));
+}
 
 } // namespace
 } // namespace qn

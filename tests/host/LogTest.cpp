@@ -5,6 +5,7 @@
 #include "platform/SharedLibrary.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QProcess>
 #include <filesystem>
 #include <regex>
@@ -113,6 +114,32 @@ TEST_F(Logging, WithOurLibraryCallsReachTheOutputs)
     EXPECT_EQ(r.err.find("hidden"), std::string::npos) << r.err;
 }
 
+TEST_F(Logging, FilesRotateBySizeAndKeepAFewAcrossRestarts)
+{
+    UseProgramFolder(true);
+    for (int run = 0; run < 2; ++run) {
+        const ChildResult r = RunChild("many");
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    }
+    // Two runs of 400 lines of 8 KiB (6.4 MB) leave the ring and its three older files.
+    const std::string ring = Path("vtxlog");
+    auto names = FilesIn(ring);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"host_tests.log", "host_tests.log.1", "host_tests.log.2",
+                                               "host_tests.log.3"}));
+    std::uintmax_t total = 0;
+    for (const auto& name : names) {
+        const auto size = std::filesystem::file_size(ring + "/" + name);
+        EXPECT_LE(size, 512u << 10) << name;
+        total += size;
+    }
+    EXPECT_GT(total, 3u << 20) << "rotation keeps the newest lines, not nothing";
+    const std::string current = ReadBytes(ring + "/host_tests.log");
+    EXPECT_NE(current.find("line 399 of run"), std::string::npos) << "the newest line is in the current file";
+    const std::string oldest = ReadBytes(ring + "/host_tests.log.3");
+    EXPECT_EQ(oldest.find("line 0 of run"), std::string::npos) << "the oldest lines went";
+}
+
 TEST_F(Logging, EnvironmentTurnsOnStderr)
 {
     UseProgramFolder(true);
@@ -161,6 +188,16 @@ TEST(LogChild, with)
     Log(80, L"short form");
     Log(48, kLogQuillnote, L"hidden");
     Log(64, kLogQuillnote, L"shown");
+}
+
+TEST(LogChild, many)
+{
+    if (!ChildMode())
+        GTEST_SKIP() << "runs as a child of Logging tests";
+    ASSERT_TRUE(ConfigureLogging());
+    const std::wstring filler(8000, L'x');
+    for (int i = 0; i < 400; ++i)
+        Log(48, kLogQuillnote, L"line %d of run %s", i, filler.c_str());
 }
 
 TEST(LogChild, stderr)

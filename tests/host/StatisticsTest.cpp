@@ -80,7 +80,10 @@ TEST_F(Statistics, TwoEventsDecryptWithOpensslToTwoLines)
                               "Op=UserAction Type=Quillnote Time=\\d{4}(_\\d{1,3}){5}_\\d{1,3} Status=PaperStat "
                               "Name=我的 信纸 = 1\r\n");
     EXPECT_TRUE(std::regex_match(text, twoLines)) << text;
-    EXPECT_TRUE(Logged(80, L"CReportWork", L"Write to log file: " + Utf8ToWide(text)));
+    // The log hears the new line, not the whole text again.
+    const std::string newest = text.substr(text.find("Op=", 1));
+    EXPECT_TRUE(Logged(80, L"CReportWork", L"Write to log file: " + Utf8ToWide(newest)));
+    EXPECT_FALSE(Logged(80, L"CReportWork", L"Write to log file: " + Utf8ToWide(text)));
     EXPECT_TRUE(Logged(80, L"CReportWork",
                        L"Write log info for UserAction:Quillnote to " + Utf8ToWide(DatPath())));
 }
@@ -111,6 +114,53 @@ TEST_F(Statistics, TextFillingWholeBlocksIsReadBackToItsEnd)
     const std::string text = Utf16ToUtf8(LeBytesToUtf16(OpensslDecrypt(DatPath())));
     EXPECT_EQ(text.rfind("0123456789ABCDEFOp=UserAction Type=Quillnote Time=", 0), 0u) << text;
     EXPECT_NE(text.find(" Status=Commit\r\n"), std::string::npos);
+}
+
+TEST_F(Statistics, AFullFileDropsItsOldestLinesAndStaysBounded)
+{
+    // 3000 old lines of 100 characters: 600 KB of text, past the 256 KiB cap.
+    std::string existing;
+    for (int i = 0; i < 3000; ++i) {
+        std::string line = "Op=UserAction Type=Quillnote Status=Old N=" + std::to_string(i) + " ";
+        line.resize(98, 'x');
+        existing += line + "\r\n";
+    }
+    Folders::EnsureFolder(UserDataFolder() + "/ClientStat/External");
+    WriteBytes(DatPath(), OpensslEncrypt(Utf16Le(existing)));
+    RecordEvent({{L"Status", L"Commit"}});
+    const auto size = ReadBytes(DatPath()).size();
+    EXPECT_LE(size, 256u << 10);
+    EXPECT_GE(size, 150u << 10) << "only the oldest lines go";
+    std::string text = Utf16ToUtf8(LeBytesToUtf16(OpensslDecrypt(DatPath())));
+    text.resize(text.find('\0') == std::string::npos ? text.size() : text.find('\0'));
+    EXPECT_EQ(text.rfind("Op=UserAction Type=Quillnote Status=Old N=", 0), 0u) << "starts with a whole line";
+    EXPECT_EQ(text.find("N=0 "), std::string::npos);
+    EXPECT_NE(text.find("N=2999 "), std::string::npos);
+    EXPECT_NE(text.find(" Status=Commit\r\n"), std::string::npos);
+
+    // Further events grow it again slowly, without trimming each time.
+    RecordEvent({{L"Status", L"Commit"}});
+    EXPECT_GT(ReadBytes(DatPath()).size(), size);
+}
+
+TEST(StatText, TrimKeepsWholeNewestLines)
+{
+    const struct {
+        const char16_t* text;
+        size_t newest, max, keep;
+        const char16_t* left;
+    } rows[] = {
+        {u"a\r\nbb\r\nccc\r\n", 5, 20, 5, u"a\r\nbb\r\nccc\r\n"},  // under the cap
+        {u"a\r\nbb\r\nccc\r\n", 5, 10, 9, u"bb\r\nccc\r\n"},
+        {u"a\r\nbb\r\nccc\r\n", 5, 10, 6, u"ccc\r\n"},
+        {u"a\r\nbb\r\nccc\r\n", 5, 10, 2, u"ccc\r\n"},  // the newest line stays whole
+        {u"a\r\nbb\r\nccc\r\n", 5, 10, 0, u"ccc\r\n"},
+    };
+    for (const auto& row : rows) {
+        std::u16string text = row.text;
+        TrimStatText(text, row.newest, row.max, row.keep);
+        EXPECT_EQ(text, std::u16string(row.left)) << Utf16ToUtf8(row.text) << " keep " << row.keep;
+    }
 }
 
 struct DamagedCase {

@@ -9,6 +9,7 @@
 #include "support/ScopedEnv.h"
 #include "share/CShareIcon.h"
 #include "ui/controls/CButtonEx.h"
+#include "ui/controls/TransientNote.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -199,6 +200,8 @@ TEST_F(PreviewTest, CopyPutsTheLetterWithTheLogoOnTheClipboard)
                     ++(kLogoRect.contains(x, y) ? inside : outside);
         EXPECT_GT(inside, 200);
         EXPECT_EQ(outside, 0);
+        EXPECT_TRUE(preview_->Note().Shown()) << "the copy is confirmed";
+        EXPECT_EQ(preview_->Note().Text(), QStringLiteral("信笺已复制，可以粘贴了"));
         LeaveWithCursorAt({-5, -5});
     }
 }
@@ -229,6 +232,8 @@ TEST_F(PreviewTest, SaveWritesPngWhateverTheNameSays)
         EXPECT_FALSE(saved.hasAlphaChannel());
         EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32),
                   preview_->LetterPicture().convertToFormat(QImage::Format_RGB32));
+        EXPECT_EQ(preview_->Note().Text(), QStringLiteral("信笺已保存"));
+        EXPECT_TRUE(preview_->Note().Shown());
     }
 }
 
@@ -241,6 +246,12 @@ TEST_F(PreviewTest, CancelledOrFailedSaveWritesNothingButIsRecorded)
     preview_->OnSave();
     EXPECT_TRUE(QDir(out.path()).isEmpty());
     EXPECT_GT(QFileInfo(QString::fromStdString(stats)).size(), before);
+    EXPECT_FALSE(preview_->Note().Shown()) << "a cancel needs no word";
+
+    preview_->SetSaveDialog([&](QWidget*, const QString&) { return out.filePath("missing/folder/letter.png"); });
+    preview_->OnSave();
+    EXPECT_TRUE(preview_->Note().Shown());
+    EXPECT_EQ(preview_->Note().Text(), QStringLiteral("信笺没有保存成功"));
 
     std::vector<std::wstring> lines;
     SetLogObserverForTesting([&](int, const std::wstring&, const std::wstring& text) { lines.push_back(text); });

@@ -23,7 +23,10 @@ namespace {
 // Longest line any output receives, newline included.
 constexpr size_t kMaxLineBytes = 8192;
 
-constexpr off_t kRingBytes = 1 << 20;
+// Every log file is rotated by size: NAME -> NAME.1 -> ... -> NAME.<kKeptFiles>,
+// the oldest dropped, so one output never holds more than (kKeptFiles + 1) x kRotateBytes.
+constexpr off_t kRotateBytes = 512 << 10;
+constexpr int kKeptFiles = 3;
 
 std::string ToUtf8(std::wstring_view text) { return qn::WideToUtf8(text); }
 
@@ -220,8 +223,23 @@ private:
         out.fd = -1;
     }
 
+    static void Rotate(const std::string& path)
+    {
+        for (int i = kKeptFiles - 1; i >= 1; --i)
+            rename((path + "." + std::to_string(i)).c_str(), (path + "." + std::to_string(i + 1)).c_str());
+        rename(path.c_str(), (path + ".1").c_str());
+    }
+
     static void WriteFile(Output& out, const std::string& path, const std::string& line)
     {
+        // Another process of the same program may have rotated the file meanwhile.
+        struct stat st {};
+        if (out.fd >= 0 && (fstat(out.fd, &st) != 0 || st.st_nlink == 0))
+            CloseFd(out);
+        if (out.fd >= 0 && st.st_size + static_cast<off_t>(line.size()) > kRotateBytes && st.st_size > 0) {
+            CloseFd(out);
+            Rotate(path);
+        }
         if (out.fd < 0 && !out.failed && !path.empty()) {
             EnsureFolder(ParentOf(path), 0700);
             out.fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
@@ -237,14 +255,6 @@ private:
             const std::string folder = RingFolder();
             EnsureFolder(folder, 0700);
             out.path = folder + "/" + ProgramFileName() + ".log";
-        }
-        // Another process of the same program may have rotated the file meanwhile.
-        struct stat st {};
-        if (out.fd >= 0 && (fstat(out.fd, &st) != 0 || st.st_nlink == 0))
-            CloseFd(out);
-        if (out.fd >= 0 && st.st_size >= kRingBytes) {
-            CloseFd(out);
-            rename(out.path.c_str(), (out.path + ".1").c_str());
         }
         WriteFile(out, out.path, line);
     }

@@ -22,8 +22,11 @@
 //   "sharingmemory"  a per-user ring of two text files, so that a running
 //                    program's log can be followed with `tail -F`:
 //                    $XDG_RUNTIME_DIR/vtxlog/${PF}.log (else the private
-//                    /tmp/vtxlog-<uid>), moved to ${PF}.log.1 when it passes 1 MiB.
+//                    /tmp/vtxlog-<uid>).
 //   "pipe"           accepted and ignored (no log reader pipe on Linux).
+// Every file (file and sharingmemory outputs) is rotated by size: a line that
+// would take it past 512 KiB first moves NAME to NAME.1 (NAME.1 to NAME.2, up to
+// NAME.3; the oldest goes), so one output keeps at most 2 MiB on disk.
 // Environment: VTXLOG_STDERR=1 also writes every line to standard error,
 // whatever the configuration says.
 //
