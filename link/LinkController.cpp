@@ -83,6 +83,9 @@ void LinkController::StartLink()
         parts_.cloudInput->SetDisabled(false);
         return;
     }
+    // While the code is shown, mouse input can still be chosen; the last choice wins.
+    parts_.mouseInput->SetDisabled(false);
+    starting_ = true;
     closing_ = false;  // a new session starts with no close of ours pending
     client_->set_window(parts_.port, static_cast<std::intptr_t>(++clientSerial_));
     client_->set_queue(&queue_);
@@ -96,7 +99,9 @@ void LinkController::StartLink()
     queue_.Clear();
 
     const int result = scan_ ? scan_->RunModal() : ILinkScanDialog::kClosed;
+    starting_ = false;
     if (result != ILinkScanDialog::kPhoneJoined) {
+        parts_.mouseInput->SetDisabled(true);
         closing_ = true;
         DestroyClient();
         state_ = LinkIdle;
@@ -120,8 +125,12 @@ void LinkController::StartLink()
 
 void LinkController::StopLink()
 {
-    if (!cloudMode_)
+    if (!cloudMode_) {
+        if (starting_)
+            EndScanDialog();  // the start ends without a phone
         return;
+    }
+    EndScanDialog();
     if (client_) {
         closing_ = true;
         DestroyClient();
@@ -315,6 +324,8 @@ void LinkController::OnTimer(int id)
 // only while disabled.
 void LinkController::ShowDevicePopup()
 {
+    if (!cloudMode_)
+        return;  // the button is disabled while a start is under way, too
     if (!popup_)
         popup_ = std::make_unique<CDeviceChangeDlg>(parts_.port, parts_.window);
     const QWidget* button = parts_.cloudInput;

@@ -115,6 +115,7 @@ private:
     bool closing_ = false;
     bool guestOnline_ = false;
     bool exiting_ = false;
+    bool starting_ = false;  // the scan dialog of a start is open
 };
 
 } // namespace qn

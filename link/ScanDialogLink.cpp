@@ -3,6 +3,8 @@
 #include "host/Log.h"
 #include "link/CScanDialog.h"
 
+#include <QEventLoop>
+
 namespace qn {
 
 ScanDialogLink::ScanDialogLink(QWidget* owner, MessagePort* ownerPort)
@@ -20,7 +22,23 @@ void ScanDialogLink::SetQrText(const std::string& text)
         Log(64, kLogQuillnote, L"QR code not encoded: %S", text.c_str());
 }
 
-int ScanDialogLink::RunModal() { return dialog_->exec() == kPhoneJoined ? kPhoneJoined : kClosed; }
+// Its own loop rather than a modal one: the main window stays usable while the
+// code is shown, so that a click on mouse input takes the user back at once.
+int ScanDialogLink::RunModal()
+{
+    QEventLoop loop;
+    int result = kClosed;
+    const auto finished = QObject::connect(dialog_.get(), &QDialog::finished, &loop, [&](int r) {
+        result = r;
+        loop.quit();
+    });
+    dialog_->setModal(false);
+    dialog_->show();
+    if (dialog_->isVisible())
+        loop.exec(QEventLoop::DialogExec);
+    QObject::disconnect(finished);
+    return result == kPhoneJoined ? kPhoneJoined : kClosed;
+}
 
 bool ScanDialogLink::IsOpen() const { return dialog_->IsOpen(); }
 

@@ -120,13 +120,16 @@ protected:
                          "layout=\"horizontal\">\n    <window x=\"2147483647\" y=\"2147483647\" />\n</config>\n");
     }
 
-    // A visible window of the process with that title, or empty.
+    // A visible window of the process with exactly that title, or empty (xdotool's
+    // --name does not match Chinese titles reliably).
     QString VisibleWindow(QProcess* p, const QString& title)
     {
-        const QStringList ids =
-            RunTool("xdotool", {"search", "--onlyvisible", "--pid", QString::number(p->processId()), "--name", title})
-                .split('\n', Qt::SkipEmptyParts);
-        return ids.isEmpty() ? QString() : ids.first();
+        const QStringList ids = RunTool("xdotool", {"search", "--onlyvisible", "--pid", QString::number(p->processId())})
+                                    .split('\n', Qt::SkipEmptyParts);
+        for (const QString& id : ids)
+            if (RunTool("xdotool", {"getwindowname", id}) == title)
+                return id;
+        return {};
     }
 
     bool Exited(QProcess* p, int ms = 15000)
@@ -329,6 +332,34 @@ TEST_F(EndToEnd, AScanDialogDestroyedFromOutsideEndsAndTheWindowGoesOn)
     Click(wid, cloudInput.x(), cloudInput.y());
     EXPECT_TRUE(WaitUntil([&] { return !VisibleWindow(app, "云端输入").isEmpty(); })) << "no scan dialog again";
     RunTool("xdotool", {"mousemove", "0", "0"});
+
+    Start({"--quit"});
+    EXPECT_TRUE(Exited(app));
+}
+
+TEST_F(EndToEnd, MouseInputChosenRightAfterCloudInputWins)
+{
+    SeenHelp();
+    QProcess* app = Start();
+    QString wid;
+    ASSERT_TRUE(WaitUntil([&] { return !(wid = WindowOf(app)).isEmpty(); }));
+    const QString cloud[] = {"mousemove", "--window", wid, "414", "437", "click", "1"};
+    const QString mouse[] = {"mousemove", "--window", wid, "565", "437", "click", "1"};
+    // Both clicks at once, before the scan dialog is on the screen.
+    RunTool("xdotool", QStringList(std::begin(cloud), std::end(cloud)) + QStringList{"sleep", "0.2"} +
+                           QStringList(std::begin(mouse), std::end(mouse)));
+    // Either the dialog never comes or it goes again by itself.
+    bool seen = false;
+    EXPECT_TRUE(WaitUntil([&] {
+        seen = seen || !VisibleWindow(app, "云端输入").isEmpty();
+        return seen && VisibleWindow(app, "云端输入").isEmpty();
+    }, 8000) || !seen) << "the scan dialog stays after mouse input was chosen";
+    // Cloud input is still offered: a click shows the code again.
+    RunTool("xdotool", QStringList(std::begin(cloud), std::end(cloud)));
+    EXPECT_TRUE(WaitUntil([&] { return !VisibleWindow(app, "云端输入").isEmpty(); }));
+    RunTool("xdotool", QStringList(std::begin(mouse), std::end(mouse)));
+    EXPECT_TRUE(WaitUntil([&] { return VisibleWindow(app, "云端输入").isEmpty(); })) << "mouse input ends the start";
+    EXPECT_EQ(StatText().find(u"Cloud=True"), std::u16string::npos) << "no switch to phone input";
 
     Start({"--quit"});
     EXPECT_TRUE(Exited(app));
