@@ -5,6 +5,7 @@
 #include "letter/CPreview.h"
 #include "letter/CStage.h"
 #include "letter/InkBrush.h"
+#include "letter/LetterDraft.h"
 #include "letter/LetterEditor.h"
 #include "letter/LetterKeeper.h"
 #include "ui/controls/CStateIcon.h"
@@ -118,7 +119,14 @@ CMainDialog::CMainDialog(CLetterConfig* config, QWidget* owner)
     // The letter of the last run comes back, whatever ended that run.
     letterKeeper_ = new LetterKeeper(preview_, stage_, config_.DataFolder() + "/letter.draft");
     if (letterKeeper_->Restore())
-        UpdateFullMarker();
+        editor_->LetterReplaced();
+    // Any edit after a Clear ends the chance to undo it.
+    connect(preview_, &CPreview::LetterChanged, this, [this] {
+        if (clearedLetter_ && !undoing_)
+            EndClearUndo();
+    });
+    undoClearTimer_.setSingleShot(true);
+    connect(&undoClearTimer_, &QTimer::timeout, this, &CMainDialog::EndClearUndo);
 }
 
 CMainDialog::~CMainDialog() = default;
@@ -329,7 +337,10 @@ void CMainDialog::OnCommand(int id)
         ChooseInkColor();
         break;
     case kClear:
-        editor_->Clear();
+        if (clearedLetter_)
+            UndoClear();
+        else
+            ClearLetter();
         break;
     case kDelete:
         OnDeleteKey();
@@ -382,6 +393,39 @@ void CMainDialog::SetLayout(bool horizontal)
     config_.Save();
     update();
     RecordEvent({{L"Status", L"Layout"}, {L"Hori", horizontal ? L"True" : L"False"}});
+}
+
+// After a Clear the button offers "撤销" for a few seconds.
+void CMainDialog::ClearLetter()
+{
+    auto before = std::make_unique<LetterDraft>(letterKeeper_->Capture());
+    editor_->Clear();
+    if (before->cursor == 0)
+        return;
+    clearedLetter_ = std::move(before);
+    Button(kClear)->SetImage(kUndoClearPicture);
+    Button(kClear)->SetTooltip(QStringLiteral("撤销清空"));
+    stage_->ShowNote(QStringLiteral("信笺已清空；%1 秒内点“撤销”可以找回").arg(kUndoClearMs / 1000));
+    undoClearTimer_.start(kUndoClearMs);
+}
+
+void CMainDialog::UndoClear()
+{
+    const std::unique_ptr<LetterDraft> letter = std::move(clearedLetter_);
+    undoing_ = true;
+    preview_->Restore(letter->cursor, letter->cells);
+    undoing_ = false;
+    editor_->LetterReplaced();
+    EndClearUndo();
+    stage_->ShowNote(QStringLiteral("信笺已找回"));
+}
+
+void CMainDialog::EndClearUndo()
+{
+    undoClearTimer_.stop();
+    clearedLetter_.reset();
+    Button(kClear)->SetImage(kClearPicture);
+    Button(kClear)->SetTooltip(QStringLiteral("清空"));
 }
 
 void CMainDialog::OnDeleteKey()

@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QImage>
 #include <QRect>
+#include <QTimer>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -29,6 +30,7 @@ class CStage;
 class CStateIcon;
 class CStateIconEx;
 class LetterEditor;
+class LetterDraft;
 class LetterKeeper;
 class LinkController;
 
@@ -41,6 +43,10 @@ public:
         kDelete = 1006, kSpace = 1007, kLineBreak = 1008, kCopyAndSend = 1009,
         kHorizontal = 112, kVertical = 113, kCloudInput = 114, kMouseInput = 115, kChoosePaper = 119,
     };
+
+    static constexpr int kClearPicture = 161;
+    static constexpr int kUndoClearPicture = 198;
+    static constexpr int kUndoClearMs = 5000;
 
     static constexpr int kWidth = 671;
     static constexpr int kHeight = 479;
@@ -99,6 +105,9 @@ private:
     void PlaceChildren();
     void ApplySettings();
     void OnStateIconClick(int id);
+    void ClearLetter();
+    void UndoClear();
+    void EndClearUndo();
     void OnDeleteKey();
     void OnSpaceKey();
     void OnLineBreakKey();
@@ -145,6 +154,9 @@ private:
     WeixinRunner runWeixin_;
     std::unique_ptr<LinkController> link_;
     LetterKeeper* letterKeeper_ = nullptr;  // child of the preview
+    std::unique_ptr<LetterDraft> clearedLetter_;  // what Clear took, while it can be undone
+    QTimer undoClearTimer_;
+    bool undoing_ = false;
 };
 
 } // namespace qn

@@ -145,7 +145,7 @@ void CPreview::Advance() { ApplyEdit(cells_.Advance()); }
 void CPreview::DeletePrevious() { ApplyEdit(cells_.DeletePrevious()); }
 void CPreview::LineBreak() { ApplyEdit(cells_.LineBreak()); }
 void CPreview::Clear() { ApplyEdit(cells_.Clear()); }
-void CPreview::Restore(int cursor, const std::vector<InkStrokeList>& cells) { Apply(cells_.Restore(cursor, cells)); }
+void CPreview::Restore(int cursor, const std::vector<InkStrokeList>& cells) { ApplyEdit(cells_.Restore(cursor, cells)); }
 void CPreview::ReRender() { Apply(cells_.ReRender() | LetterCells::kRepaint); }
 void CPreview::SetDirection(bool horizontal, bool force) { Apply(cells_.SetDirection(horizontal, force)); }
 

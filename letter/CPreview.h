@@ -67,8 +67,6 @@ public:
     QImage OpaqueLetterPicture() const;                // the same in RGB32, as it is copied and saved
     // Puts the letter picture on the clipboard and keeps it for after exit.
     bool CopyToClipboard();
-    // Some cell holds a character (spaces and line breaks alone are no writing).
-    bool HasWriting() const;
     // The short confirmation shown over the preview.
     const TransientNote& Note() const { return *note_; }
     // Synthesises Ctrl+V into the window that has the keyboard focus.
@@ -121,6 +119,7 @@ public:
 
     // The letter as the editing rules change it.
     bool LetterFull() const override { return cells_.Full(); }
+    bool HasWriting() const override;
     void AddCharacter(const InkStrokeList& strokes) override { Add(strokes); }
     void AddSpace() override { Advance(); }
     void AddLineBreak() override { LineBreak(); }

@@ -66,6 +66,10 @@ void CStage::AddStrokes(const InkStrokeList& strokes)
 {
     if (!link_mode_)
         return;
+    if (held_) {
+        HoldRefusedCharacter();  // says again why the new strokes do not show
+        return;
+    }
     sampler_.ReplacePending(strokes);
     // Not cleared first: strokes already on the layer are drawn over themselves.
     for (const InkStroke& stroke : strokes)
@@ -82,8 +86,24 @@ void CStage::RestorePending(const InkStrokeList& strokes)
     for (const InkStroke& stroke : strokes)
         ink_.DrawFinished(stroke);
     if (!link_mode_)
-        timers_.Set(TIMER_CANVAS_COMMIT, kCommitDelayMs);
+        timers_.Set(TIMER_CANVAS_COMMIT, TIMER_CANVAS_COMMIT_MS);
     update();
+}
+
+void CStage::HoldRefusedCharacter()
+{
+    held_ = true;
+    timers_.Kill(TIMER_CANVAS_COMMIT);
+    note_->ShowSticky(QStringLiteral("信笺已写满，这个字先留在这里：\n删除或清空后就写进信笺"));
+}
+
+void CStage::ReleaseRefusedCharacter()
+{
+    if (!held_)
+        return;
+    held_ = false;
+    note_->Hide();
+    timers_.Set(TIMER_CANVAS_COMMIT, TIMER_CANVAS_COMMIT_MS);
 }
 
 void CStage::Commit()
@@ -92,7 +112,8 @@ void CStage::Commit()
     if (owner_) {
         owner_->Send(UM_GLYPH_COMMIT, sampler_.PendingCharacter());
     }
-    Reset();
+    if (!held_)
+        Reset();
 }
 
 bool CStage::Reset()
@@ -100,6 +121,10 @@ bool CStage::Reset()
     if (!sampler_.HasPending())
         return false;
     timers_.Kill(TIMER_CANVAS_COMMIT);
+    if (held_) {
+        held_ = false;
+        note_->Hide();
+    }
     sampler_.Clear();
     ink_.Reset();
     update();

@@ -51,6 +51,10 @@ public:
     void SetFullMarker(bool full) override;
     bool FullMarker() const override { return full_; }
     bool DropPendingCharacter() override { return Reset(); }
+    void SayLetterEmpty() override { ShowEmptyLetterNote(); }
+    void HoldRefusedCharacter() override;
+    bool HoldsRefusedCharacter() const override { return held_; }
+    void ReleaseRefusedCharacter() override;
     // Cloud input: mouse input is swallowed, phone strokes are accepted. A change resets.
     void SetLinkMode(bool on);
     bool LinkMode() const { return link_mode_; }
@@ -89,6 +93,7 @@ private:
     bool link_mode_ = false;
     bool capturing_ = false;
     TransientNote* note_ = nullptr;
+    bool held_ = false;  // the pending character was refused by the full letter
 };
 
 } // namespace qn

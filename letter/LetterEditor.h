@@ -4,6 +4,8 @@
 // Delete first drops the character still being written, and only then the
 // letter's last cell; the canvas's letter-full marker follows the letter after
 // every edit and goes off when the letter has been sent, until the next edit.
+// A written character is never lost: one that finds the letter full stays on
+// the canvas until Delete or Clear makes room.
 #include "letter/InkStroke.h"
 
 namespace qn {
@@ -15,6 +17,8 @@ public:
     public:
         virtual ~Letter() = default;
         virtual bool LetterFull() const = 0;
+        // Some cell holds a character (spaces and line breaks alone are no writing).
+        virtual bool HasWriting() const = 0;
         virtual void AddCharacter(const InkStrokeList& strokes) = 0;
         virtual void AddSpace() = 0;
         virtual void AddLineBreak() = 0;
@@ -31,6 +35,13 @@ public:
         virtual bool DropPendingCharacter() = 0;
         virtual bool FullMarker() const = 0;
         virtual void SetFullMarker(bool full) = 0;
+        // Copy-and-send found no character to send: says so instead of pasting a blank paper.
+        virtual void SayLetterEmpty() = 0;
+        // A character the full letter refused stays on the canvas, and says why,
+        // until the letter has room; then it is committed after the usual pause.
+        virtual void HoldRefusedCharacter() = 0;
+        virtual bool HoldsRefusedCharacter() const = 0;
+        virtual void ReleaseRefusedCharacter() = 0;
     };
 
     LetterEditor(Letter& letter, Canvas& canvas) : letter_(letter), canvas_(canvas) {}
@@ -41,6 +52,8 @@ public:
     void Delete();
     void Clear();
     void Send();
+    // The whole letter was put back (undo, start-up): the marker follows it.
+    void LetterReplaced() { UpdateFullMarker(); }
 
 private:
     void UpdateFullMarker();

@@ -28,16 +28,21 @@ void LetterKeeper::ScheduleSave()
     });
 }
 
-void LetterKeeper::SaveNow()
+LetterDraft LetterKeeper::Capture() const
 {
-    scheduled_ = false;
     LetterDraft draft;
     const LetterCells& cells = preview_->Cells();
     draft.cursor = cells.Cursor();
     for (int i = 0; i < draft.cursor; ++i)
         draft.cells[static_cast<size_t>(i)] = cells.Strokes(i);
     draft.pending = stage_->PendingCharacter();
-    draft.Save(path_);
+    return draft;
+}
+
+void LetterKeeper::SaveNow()
+{
+    scheduled_ = false;
+    Capture().Save(path_);
 }
 
 bool LetterKeeper::Restore()

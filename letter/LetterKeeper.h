@@ -8,6 +8,7 @@
 namespace qn {
 
 class CPreview;
+class LetterDraft;
 class CStage;
 
 class LetterKeeper : public QObject {
@@ -18,6 +19,8 @@ public:
     bool Restore();
     // Saves now (a pending save is done at once).
     void SaveNow();
+    // The letter and the canvas's character as they are now.
+    LetterDraft Capture() const;
     const std::string& Path() const { return path_; }
 
 private:

@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace qn {
@@ -176,9 +177,63 @@ TEST_F(MainDialog, CopyAndSendOfALetterWithoutCharactersPastesNothingAndSaysSo)
     EXPECT_NE(dialog.Stage()->Note().Text().indexOf(QStringLiteral("没有字")), -1);
 
     const InkStrokeList glyph{{{100, 100, 1}, {300, 300, 1}}};
-    dialog.OnMessage(UM_GLYPH_COMMIT, reinterpret_cast<WPARAM>(&glyph), 0);
+    dialog.Port().Send(UM_GLYPH_COMMIT, glyph);
     dialog.OnCommand(CMainDialog::kCopyAndSend);
     EXPECT_FALSE(QGuiApplication::clipboard()->image().isNull()) << "a letter with a character is copied";
+}
+
+TEST_F(MainDialog, ACharacterWrittenOnAFullLetterWaitsForRoomAndIsNeverLost)
+{
+    auto config = Config();
+    CMainDialog dialog(config.get());
+    for (int i = 0; i < 72; ++i)
+        dialog.OnCommand(CMainDialog::kSpace);
+    dialog.OnCommand(CMainDialog::kCopyAndSend);
+    EXPECT_FALSE(dialog.Stage()->FullMarker()) << "the letter went out";
+
+    // A character from the phone finds the letter full: it stays on the canvas, which says so.
+    const InkStrokeList glyph{{{100, 100, 1}, {300, 300, 1}}};
+    CStage& stage = *dialog.Stage();
+    stage.SetLinkMode(true);
+    stage.AddStrokes(glyph);
+    stage.Commit();
+    EXPECT_EQ(stage.PendingCharacter(), glyph);
+    EXPECT_TRUE(stage.FullMarker());
+    EXPECT_TRUE(stage.Note().Shown());
+    EXPECT_NE(stage.Note().Text().indexOf(QStringLiteral("写满")), -1);
+
+    // Delete makes room; the character goes in after the usual pause.
+    dialog.OnCommand(CMainDialog::kDelete);
+    EXPECT_EQ(dialog.Preview()->Cursor(), 71);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.Preview()->Cursor() == 72; }, 5000));
+    EXPECT_EQ(dialog.Preview()->Cells().Strokes(71), glyph);
+    EXPECT_FALSE(stage.HasPending());
+}
+
+TEST_F(MainDialog, ClearCanBeUndoneUntilTheNextEdit)
+{
+    auto config = Config();
+    CMainDialog dialog(config.get());
+    const InkStrokeList glyph{{{100, 100, 1}, {300, 300, 1}}};
+    dialog.Port().Send(UM_GLYPH_COMMIT, glyph);
+    dialog.OnCommand(CMainDialog::kSpace);
+    dialog.Port().Send(UM_GLYPH_COMMIT, glyph);
+
+    dialog.OnCommand(CMainDialog::kClear);
+    EXPECT_EQ(dialog.Preview()->Cursor(), 0);
+    EXPECT_EQ(dialog.Button(CMainDialog::kClear)->toolTip(), QStringLiteral("撤销清空"));
+    EXPECT_TRUE(dialog.Stage()->Note().Shown());
+    dialog.OnCommand(CMainDialog::kClear);  // the same button, now "undo"
+    EXPECT_EQ(dialog.Preview()->Cursor(), 3);
+    EXPECT_EQ(dialog.Preview()->Cells().Strokes(2), glyph);
+    EXPECT_EQ(dialog.Button(CMainDialog::kClear)->toolTip(), QStringLiteral("清空"));
+
+    // An edit after the Clear ends the offer: the next click clears again.
+    dialog.OnCommand(CMainDialog::kClear);
+    dialog.OnCommand(CMainDialog::kSpace);
+    EXPECT_EQ(dialog.Button(CMainDialog::kClear)->toolTip(), QStringLiteral("清空"));
+    dialog.OnCommand(CMainDialog::kClear);
+    EXPECT_EQ(dialog.Preview()->Cursor(), 0);
 }
 
 TEST_F(MainDialog, TheLetterComesBackInTheNextWindow)
@@ -187,9 +242,9 @@ TEST_F(MainDialog, TheLetterComesBackInTheNextWindow)
     const InkStrokeList glyph{{{100, 100, 1}, {300, 300, 1}}};
     {
         CMainDialog dialog(config.get());
-        dialog.OnMessage(UM_GLYPH_COMMIT, reinterpret_cast<WPARAM>(&glyph), 0);
+        dialog.Port().Send(UM_GLYPH_COMMIT, glyph);
         dialog.OnCommand(CMainDialog::kSpace);
-        dialog.OnMessage(UM_GLYPH_COMMIT, reinterpret_cast<WPARAM>(&glyph), 0);
+        dialog.Port().Send(UM_GLYPH_COMMIT, glyph);
         dialog.done(1);
     }
     CMainDialog again(config.get());

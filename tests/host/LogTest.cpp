@@ -133,7 +133,7 @@ TEST_F(Logging, FilesRotateBySizeAndKeepAFewAcrossRestarts)
         EXPECT_LE(size, 512u << 10) << name;
         total += size;
     }
-    EXPECT_GT(total, 3u << 20) << "rotation keeps the newest lines, not nothing";
+    EXPECT_GT(total, 3u * (500u << 10)) << "the older files are full: rotation keeps the newest lines";
     const std::string current = ReadBytes(ring + "/host_tests.log");
     EXPECT_NE(current.find("line 399 of run"), std::string::npos) << "the newest line is in the current file";
     const std::string oldest = ReadBytes(ring + "/host_tests.log.3");

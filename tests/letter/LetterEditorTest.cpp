@@ -19,6 +19,7 @@ struct FakeLetter : LetterEditor::Letter {
     int cursor = 0;
     std::vector<std::string> log;
     bool LetterFull() const override { return cursor >= kCells; }
+    bool HasWriting() const override { return cursor > 0; }
     void AddCharacter(const InkStrokeList&) override { log.push_back("add"), ++cursor; }
     void AddSpace() override { log.push_back("space"), ++cursor; }
     void AddLineBreak() override { log.push_back("break"), cursor = std::min(kCells, (cursor / 8 + 1) * 8); }
@@ -34,6 +35,13 @@ struct FakeCanvas : LetterEditor::Canvas {
     bool DropPendingCharacter() override { return std::exchange(pending, false); }
     bool FullMarker() const override { return marker; }
     void SetFullMarker(bool full) override { marker = full, ++markerChanges; }
+    bool held = false;
+    int releases = 0;
+    int saidEmpty = 0;
+    void SayLetterEmpty() override { ++saidEmpty; }
+    void HoldRefusedCharacter() override { held = true; }
+    bool HoldsRefusedCharacter() const override { return held; }
+    void ReleaseRefusedCharacter() override { releases += std::exchange(held, false); }
 };
 
 enum class Edit { Commit, Space, LineBreak, Delete, Clear, Send };
@@ -82,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LetterEditorRules, testing::Values(
     //   name                               cursor pending marker edit              after  pending marker  letter ops
     Row{"CommitAddsACharacter",              5,    false, false, Edit::Commit,     6,     false,  false,  {"add"}},
     Row{"CommitOfTheLastCellShowsFull",      71,   false, false, Edit::Commit,     72,    false,  true,   {"add"}},
-    Row{"CommitOnAFullLetterIsRefused",      72,   false, false, Edit::Commit,     72,    false,  true,   {}},
+    Row{"CommitOnAFullLetterIsKept",         72,   true,  false, Edit::Commit,     72,    true,   true,   {}},
     Row{"SpaceAdvances",                     5,    false, false, Edit::Space,      6,     false,  false,  {"space"}},
     Row{"SpaceIntoTheLastCellShowsFull",     71,   false, false, Edit::Space,      72,    false,  true,   {"space"}},
     Row{"SpaceOnAFullLetterDoesNothing",     72,   false, false, Edit::Space,      72,    false,  false,  {}},
@@ -98,6 +106,44 @@ INSTANTIATE_TEST_SUITE_P(Table, LetterEditorRules, testing::Values(
     Row{"SendKeepsThePendingCharacter",      3,    true,  false, Edit::Send,       3,     true,   false,  {"send"}}),
     [](const testing::TestParamInfo<Row>& row) { return std::string(row.param.name); });
 // clang-format on
+
+TEST(LetterEditor, ACharacterTheFullLetterRefusesWaitsOnTheCanvasForRoom)
+{
+    for (const Edit makeRoom : {Edit::Delete, Edit::Clear}) {
+        FakeLetter letter;
+        FakeCanvas canvas;
+        LetterEditor editor(letter, canvas);
+        letter.cursor = kCells;
+        canvas.pending = true;
+        editor.Commit(InkStrokeList{{{1, 2, 0}}});
+        EXPECT_TRUE(canvas.held);
+        EXPECT_TRUE(canvas.pending) << "not thrown away";
+        EXPECT_TRUE(canvas.marker);
+
+        editor.Send();  // the full letter goes out; the held character still has no room
+        editor.Space();
+        EXPECT_TRUE(canvas.held);
+        EXPECT_TRUE(canvas.marker);
+        EXPECT_EQ(letter.log, std::vector<std::string>{"send"});
+
+        makeRoom == Edit::Delete ? editor.Delete() : editor.Clear();
+        EXPECT_FALSE(canvas.held);
+        EXPECT_EQ(canvas.releases, 1);
+        EXPECT_TRUE(canvas.pending) << "Delete makes room instead of dropping it";
+        EXPECT_FALSE(canvas.marker);
+        EXPECT_LT(letter.cursor, kCells);
+    }
+}
+
+TEST(LetterEditor, SendingALetterWithoutCharactersSaysSoAndSendsNothing)
+{
+    FakeLetter letter;
+    FakeCanvas canvas;
+    LetterEditor editor(letter, canvas);
+    editor.Send();
+    EXPECT_TRUE(letter.log.empty());
+    EXPECT_EQ(canvas.saidEmpty, 1);
+}
 
 TEST(LetterEditor, TheMarkerIsSetOnlyWhenItChanges)
 {

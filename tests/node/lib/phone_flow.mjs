@@ -126,7 +126,8 @@ describe(title, { skip: skip || (!display && 'needs an X display (./dev test pro
     for (const sub of ['data/Vantor', 'config', 'run']) fs.mkdirSync(path.join(tmp, sub), { recursive: true, mode: 0o700 });
     // Seen the help already, so the window opens without its overlay.
     fs.writeFileSync(path.join(tmp, 'data', 'Vantor', 'VantorPinyinQuillnote.xml'),
-      '<?xml version="1.0" encoding="utf-8" ?>\n<config help="1" color="0" select="0" layout="horizontal">\n' +
+      // A dark brown ink (0x00102030), which the phone page draws in too.
+      '<?xml version="1.0" encoding="utf-8" ?>\n<config help="1" color="1056816" select="0" layout="horizontal">\n' +
       '    <window x="2147483647" y="2147483647" />\n</config>\n');
     env = {
       ...process.env,
@@ -192,6 +193,8 @@ describe(title, { skip: skip || (!display && 'needs an X display (./dev test pro
     await page.goto(qr.href);
     await page.waitForSelector('#status.online', { timeout: 30000 });
     await until(() => stats(env.XDG_DATA_HOME).includes('Status=ModeStat Cloud=True'), 'cloud input on');
+    await until(async () => (await page.evaluate(() => document.body.style.getPropertyValue('--ink'))) === '#302010',
+      'the desktop\'s ink colour on the phone');
     const closedShot = path.join(tmp, 'closed.png');
     await until(() => !tryRun('zbarimg', ['--nodbus', '--quiet', '--raw', (screenshot(closedShot), closedShot)]),
       'the scan dialog to close');
