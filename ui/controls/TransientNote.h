@@ -19,7 +19,8 @@ public:
     void ShowSticky(const QString& text);
     void Hide();
     QString Text() const { return text_; }
-    bool Shown() const { return isVisible(); }
+    // Shown, even while its window is not on the screen.
+    bool Shown() const { return !isHidden(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
