@@ -387,7 +387,7 @@ bool RelayHub::PreCheckEvent(ConnId id, Conn& conn, std::string_view data)
     const std::optional<std::string_view> name = PhoneMsgScanner::EventName(data);
     if (!name)
         return true;  // the full reader reports what is wrong with it
-    static constexpr std::string_view kKnown[] = {"create", "join", "msg", "dismiss_guest", "dismiss", "ping"};
+    static constexpr std::string_view kKnown[] = {"create", "join", "msg", "dismiss_guest", "dismiss", "ping", "ink"};
     if (std::find(std::begin(kKnown), std::end(kKnown), *name) == std::end(kKnown)) {
         Drop(id, conn, "unknown event", std::string(name->substr(0, 32)));
         return false;
