@@ -353,7 +353,7 @@ TEST_F(EndToEnd, MouseInputChosenRightAfterCloudInputWins)
     EXPECT_TRUE(WaitUntil([&] {
         seen = seen || !VisibleWindow(app, "云端输入").isEmpty();
         return seen && VisibleWindow(app, "云端输入").isEmpty();
-    }, 8000) || !seen) << "the scan dialog stays after mouse input was chosen";
+    }, std::chrono::seconds(8)) || !seen) << "the scan dialog stays after mouse input was chosen";
     // Cloud input is still offered: a click shows the code again.
     RunTool("xdotool", QStringList(std::begin(cloud), std::end(cloud)));
     EXPECT_TRUE(WaitUntil([&] { return !VisibleWindow(app, "云端输入").isEmpty(); }));
@@ -439,7 +439,7 @@ TEST_F(EndToEnd, TheLetterInProgressSurvivesAKill)
     ASSERT_GT(writtenInk, 30) << "three characters in the preview";
     // A fourth, still on the canvas.
     stroke(40, 150, 220, 0);
-    ASSERT_TRUE(WaitUntil([&] { return draftHas("pending "); }, 1000)) << "saved before the commit pause ends";
+    ASSERT_TRUE(WaitUntil([&] { return draftHas("pending "); }, std::chrono::seconds(1))) << "saved before the commit pause ends";
 
     app->kill();
     ASSERT_TRUE(app->waitForFinished(10000));
@@ -447,7 +447,7 @@ TEST_F(EndToEnd, TheLetterInProgressSurvivesAKill)
     app = Start();
     ASSERT_TRUE(WaitUntil([&] { return !(wid = WindowOf(app)).isEmpty(); }));
     const QPoint again = WindowPos(wid);
-    EXPECT_TRUE(WaitUntil([&] { return Darkened(blank, TakeShot(again), canvas) > 100; }, 5000))
+    EXPECT_TRUE(WaitUntil([&] { return Darkened(blank, TakeShot(again), canvas) > 100; }, std::chrono::seconds(5)))
         << "the fourth on the canvas";
     // It is committed after the pause like any other, behind the three.
     EXPECT_TRUE(WaitUntil([&] { return draftHas("cell 3 ") && !draftHas("pending"); }));
