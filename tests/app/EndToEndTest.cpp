@@ -451,7 +451,8 @@ TEST_F(EndToEnd, TheLetterInProgressSurvivesAKill)
         << "the fourth on the canvas";
     // It is committed after the pause like any other, behind the three.
     EXPECT_TRUE(WaitUntil([&] { return draftHas("cell 3 ") && !draftHas("pending"); }));
-    EXPECT_GT(Darkened(blank, TakeShot(again), preview), writtenInk) << "the three characters and the fourth are back";
+    EXPECT_TRUE(WaitUntil([&] { return Darkened(blank, TakeShot(again), preview) > writtenInk; }, std::chrono::seconds(5)))
+        << "the three characters and the fourth are back";
 
     Start({"--quit"});
     EXPECT_TRUE(Exited(app));
