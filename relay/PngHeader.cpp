@@ -27,7 +27,7 @@ constexpr std::array<std::uint32_t, 256> MakeCrcTable()
 }
 constexpr auto kCrcTable = MakeCrcTable();
 
-// Bit depths each colour type allows (PNG specification, table 11.1).
+// Bit depths the PNG format allows for each colour type.
 bool DepthAllowed(std::uint8_t colourType, std::uint8_t depth)
 {
     switch (colourType) {
