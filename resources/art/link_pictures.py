@@ -6,32 +6,11 @@ change-device button). Run it again after changing a design; the build renders
 the SVGs. The placeholder's modules use a fixed seed, so the output is stable.
 """
 import math
-import os
 import random
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "png")
-FONT = "AR PL UMing CN"
-INK = "#6B5A48"
-TITLE = "#4E5059"
-ACCENT = "#228EE5"
+from svgart import ACCENT, INK, TITLE, svg, text, write
+
 BORDER = "#B4B6B8"
-
-
-def svg(width, height, body, note):
-    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
-            f'<svg xmlns="http://www.w3.org/2000/svg" version="1.2" baseProfile="tiny" '
-            f'width="{width}" height="{height}" viewBox="0 0 {width} {height}">\n'
-            f'<!-- {note} -->\n{body}</svg>\n')
-
-
-def write(name, text):
-    with open(os.path.join(OUT, name), "w", encoding="utf-8") as f:
-        f.write(text)
-
-
-def text(x, y, s, size=12, fill=TITLE, anchor="middle", weight="normal"):
-    return (f'<text x="{x}" y="{y}" font-family="{FONT}" font-size="{size}" font-weight="{weight}" '
-            f'fill="{fill}" text-anchor="{anchor}">{s}</text>')
 
 
 def frame():

@@ -5,42 +5,7 @@ confirm button (its cancel button is the import dialog's, picture 171, whose
 size it shares). Run it again after changing a design; the build
 renders the SVGs.
 """
-import os
-
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "png")
-FONT = "AR PL UMing CN"
-TITLE = "#4E5059"
-
-# The confirming button is blue, as in the import dialog.
-BLUE_LOOKS = [("#2E96E8", "#1F7FCC", 0, 1.0), ("#4AA6EE", "#1F7FCC", 0, 1.0),
-              ("#1F7FCC", "#1A6DB0", 1, 1.0), ("#2E96E8", "#1F7FCC", 0, 0.35)]
-
-
-def svg(width, height, body, note):
-    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
-            f'<svg xmlns="http://www.w3.org/2000/svg" version="1.2" baseProfile="tiny" '
-            f'width="{width}" height="{height}" viewBox="0 0 {width} {height}">\n'
-            f'<!-- {note} -->\n{body}</svg>\n')
-
-
-def write(name, text):
-    with open(os.path.join(OUT, name), "w", encoding="utf-8") as f:
-        f.write(text)
-
-
-def text(x, y, s, size=12, fill=TITLE, anchor="middle", weight="normal"):
-    return (f'<text x="{x}" y="{y}" font-family="{FONT}" font-size="{size}" font-weight="{weight}" '
-            f'fill="{fill}" text-anchor="{anchor}">{s}</text>')
-
-
-def button(pid, label, w, h, caption, looks, text_fill):
-    frames = []
-    for i, (fill, stroke, dy, opacity) in enumerate(looks):
-        frames.append(
-            f'<g transform="translate({w * i},0)"><g opacity="{opacity}">'
-            f'<rect x="0.5" y="0.5" width="{w - 1}" height="{h - 1}" rx="3" fill="{fill}" stroke="{stroke}"/>'
-            f'<g transform="translate(0,{dy})">' + text(w / 2, h / 2 + 4.5, caption, 12, text_fill) + '</g></g></g>')
-    write(f"{pid}-{label}.svg", svg(4 * w, h, "\n".join(frames) + "\n", f"{caption}, four {w} x {h} frames"))
+from svgart import BLUE_LOOKS, button, svg, text, write
 
 
 def menu_frame():
@@ -87,4 +52,4 @@ def icons():
 if __name__ == "__main__":
     menu_frame()
     icons()
-    button(184, "confirm", 70, 27, "确定", BLUE_LOOKS, "#FFFFFF")
+    button(184, "confirm", 70, 27, "确定", looks=BLUE_LOOKS, text_fill="#FFFFFF")
