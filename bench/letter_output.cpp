@@ -2,13 +2,13 @@
 // and write it as PNG, as Save does, against QImage::save of an equal image
 // alone (the PNG encoder's own cost), both in this run; the ratio is printed
 // at the end for a flat and a textured paper.
+#include "bench/CpuTimes.h"
 #include "bench/LetterWorld.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <cstdio>
-#include <map>
 #include <string>
 
 namespace {
@@ -56,33 +56,17 @@ BENCHMARK(ComposeAlone)->Arg(kPapers[0])->Arg(kPapers[1])->Unit(benchmark::kMill
 BENCHMARK(ComposeAndWritePng)->Arg(kPapers[0])->Arg(kPapers[1])->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(QImageSaveAlone)->Arg(kPapers[0])->Arg(kPapers[1])->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
-                // CPU time: the machine is shared, wall time carries other load.
-                nanoseconds_[run.benchmark_name().substr(0, run.benchmark_name().find("/min_time"))] =
-                    run.cpu_accumulated_time * 1e9 / double(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
+void PrintRatios(const bench::CpuTimes& times)
+{
+    for (int paper : kPapers) {
+        double ours = 0, base = 0;
+        if (!times.Pair("ComposeAndWritePng/" + std::to_string(paper), "QImageSaveAlone/" + std::to_string(paper),
+                        ours, base))
+            continue;
+        std::printf("paper %d (CPU time): compose + PNG %7.2f ms   QImage::save alone %7.2f ms   ratio %.2f\n", paper,
+                    ours / 1e6, base / 1e6, ours / base);
     }
-
-    void PrintRatios() const
-    {
-        for (int paper : kPapers) {
-            const auto ours = nanoseconds_.find("ComposeAndWritePng/" + std::to_string(paper));
-            const auto base = nanoseconds_.find("QImageSaveAlone/" + std::to_string(paper));
-            if (ours == nanoseconds_.end() || base == nanoseconds_.end() || base->second <= 0)
-                continue;
-            std::printf("paper %d (CPU time): compose + PNG %7.2f ms   QImage::save alone %7.2f ms   ratio %.2f\n", paper,
-                        ours->second / 1e6, base->second / 1e6, ours->second / base->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> nanoseconds_;
-};
+}
 
 } // namespace
 
@@ -92,9 +76,9 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    bench::CpuTimes times;
+    benchmark::RunSpecifiedBenchmarks(&times);
+    PrintRatios(times);
     benchmark::Shutdown();
     return 0;
 }

@@ -4,6 +4,7 @@
 //  - Dragging: one drag step (a mouse move and the view's repaint) with the
 //    12-megapixel photo against the same step with a 0.5-megapixel one.
 // Both baselines are measured in this run; the ratios are printed at the end.
+#include "bench/CpuTimes.h"
 #include "paper/ImportPicture.h"
 #include "paper/ui/CImportDialog.h"
 #include "paper/ui/CImportStage.h"
@@ -17,7 +18,6 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -102,37 +102,20 @@ BENCHMARK(DecodeAlone)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(OpenImportDialog)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(DragStep)->Args({1, 100})->Args({0, 100})->Args({1, 15})->Args({0, 70})->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
-                // CPU time: the machine is shared, wall time carries other load.
-                nanoseconds_[run.benchmark_name().substr(0, run.benchmark_name().find("/min_time"))] =
-                    run.cpu_accumulated_time * 1e9 / double(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void PrintRatios() const
-    {
-        auto ratio = [this](const char* what, const std::string& ours, const std::string& base, double unit,
-                            const char* unitName) {
-            const auto o = nanoseconds_.find(ours);
-            const auto b = nanoseconds_.find(base);
-            if (o == nanoseconds_.end() || b == nanoseconds_.end() || b->second <= 0)
-                return;
-            std::printf("%s (CPU time): %.2f %s against %.2f %s   ratio %.2f\n", what, o->second / unit, unitName,
-                        b->second / unit, unitName, o->second / b->second);
-        };
-        ratio("opening the import dialog on 12 MP vs decoding it alone", "OpenImportDialog", "DecodeAlone", 1e6, "ms");
-        ratio("drag step 12 MP vs 0.5 MP at zoom 100", "DragStep/1/100", "DragStep/0/100", 1e3, "us");
-        ratio("drag step 12 MP vs 0.5 MP, each fitted to the paper", "DragStep/1/15", "DragStep/0/70", 1e3, "us");
-    }
-
-private:
-    std::map<std::string, double> nanoseconds_;
-};
+void PrintRatios(const bench::CpuTimes& times)
+{
+    auto ratio = [&](const char* what, const std::string& ours, const std::string& base, double unit,
+                     const char* unitName) {
+        double o = 0, b = 0;
+        if (!times.Pair(ours, base, o, b))
+            return;
+        std::printf("%s (CPU time): %.2f %s against %.2f %s   ratio %.2f\n", what, o / unit, unitName, b / unit,
+                    unitName, o / b);
+    };
+    ratio("opening the import dialog on 12 MP vs decoding it alone", "OpenImportDialog", "DecodeAlone", 1e6, "ms");
+    ratio("drag step 12 MP vs 0.5 MP at zoom 100", "DragStep/1/100", "DragStep/0/100", 1e3, "us");
+    ratio("drag step 12 MP vs 0.5 MP, each fitted to the paper", "DragStep/1/15", "DragStep/0/70", 1e3, "us");
+}
 
 } // namespace
 
@@ -142,9 +125,9 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    bench::CpuTimes times;
+    benchmark::RunSpecifiedBenchmarks(&times);
+    PrintRatios(times);
     benchmark::Shutdown();
     return 0;
 }

@@ -4,10 +4,10 @@
 #include <qrencode.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 
+#include "bench/CpuTimes.h"
 #include "link/qr/CQrEncoder.h"
 
 namespace {
@@ -60,40 +60,25 @@ BENCHMARK(LibQrencode)->Arg(0)->Arg(1);
 
 // Keeps each run's CPU time per iteration so that the ratios can be printed after the table
 // (CPU time, as the machine is shared and wall time varies with the load).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
-                nanoseconds_[run.benchmark_name()] = run.cpu_accumulated_time * 1e9 / static_cast<double>(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
+void PrintRatios(const qn::bench::CpuTimes& times)
+{
+    for (int which = 0; which < 2; ++which) {
+        double ours = 0, base = 0;
+        if (!times.Pair("Ours/" + std::to_string(which), "LibQrencode/" + std::to_string(which), ours, base))
+            continue;
+        std::printf("%-24s CPU time per encode: ours %8.2f us, libqrencode %8.2f us, ratio %.2fx\n", InputName(which),
+                    ours / 1000, base / 1000, ours / base);
     }
-
-    void PrintRatios() const
-    {
-        for (int which = 0; which < 2; ++which) {
-            const auto ours = nanoseconds_.find("Ours/" + std::to_string(which));
-            const auto base = nanoseconds_.find("LibQrencode/" + std::to_string(which));
-            if (ours == nanoseconds_.end() || base == nanoseconds_.end() || base->second <= 0)
-                continue;
-            std::printf("%-24s CPU time per encode: ours %8.2f us, libqrencode %8.2f us, ratio %.2fx\n", InputName(which),
-                        ours->second / 1000, base->second / 1000, ours->second / base->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> nanoseconds_;
-};
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    qn::bench::CpuTimes times;
+    benchmark::RunSpecifiedBenchmarks(&times);
+    PrintRatios(times);
     benchmark::Shutdown();
     return 0;
 }

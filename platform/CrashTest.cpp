@@ -53,7 +53,9 @@ void CrashTest::Crash(Kind kind)
 
 QN_REAL_FAULT void CrashTest::WriteToBadAddress()
 {
-    *reinterpret_cast<volatile int*>(std::uintptr_t(16)) = 1;
+    // Read through a volatile so the compiler cannot prove the write bad and warn.
+    volatile std::uintptr_t address = 16;
+    *reinterpret_cast<volatile int*>(address) = 1;
     std::abort();
 }
 

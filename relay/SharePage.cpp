@@ -62,10 +62,15 @@ std::string SharePage::ForwardAddress(std::string_view to, std::string_view url,
     if (!t || !t->address)
         return {};
     std::string address = t->address;
-    address += "?";
-    address += t->urlKey;
-    address += "=" + UrlQuery::Encode(url) + "&" + t->titleKey + "=" + UrlQuery::Encode(title) + "&" + t->pictureKey
-               + "=" + UrlQuery::Encode(picture);
+    const auto add = [&address](char separator, const char* key, std::string_view value) {
+        address += separator;
+        address += key;
+        address += '=';
+        address += UrlQuery::Encode(value);
+    };
+    add('?', t->urlKey, url);
+    add('&', t->titleKey, title);
+    add('&', t->pictureKey, picture);
     return address;
 }
 

@@ -4,7 +4,8 @@
 static void* crash_here(void* arg)
 {
     (void)arg;
-    *(volatile int*)16 = 1;
+    volatile unsigned long address = 16; /* not a constant: no bounds warning */
+    *(volatile int*)address = 1;
     return 0;
 }
 
