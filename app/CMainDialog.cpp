@@ -9,6 +9,7 @@
 #include "letter/LetterEditor.h"
 #include "letter/LetterKeeper.h"
 #include "ui/controls/CStateIcon.h"
+#include "ui/controls/PictureStrip.h"
 #include "link/CStateIconEx.h"
 #include "link/LinkController.h"
 #include "platform/FocusReturn.h"
@@ -596,17 +597,7 @@ void CMainDialog::paintEvent(QPaintEvent*)
     }
     p.fillRect(QRect(del.x() - 1, del.y() + del.height(), send.x() + send.width() - del.x() + 2, 1), rule);
 
-    // Title bar: three slices, the middle one stretched.
-    if (!titleBar_.isNull()) {
-        const int barWidth = PictureSize(titleBar_).width();
-        const int third = barWidth / 3;
-        const int h = titleArea_.height();
-        p.drawImage(QRect(0, 0, third, h), titleBar_, PictureRect(titleBar_, QRect(0, 0, third, h)));
-        p.drawImage(QRect(third, 0, titleArea_.width() - 2 * third, h), titleBar_,
-                    PictureRect(titleBar_, QRect(third, 0, barWidth - 2 * third, h)));
-        p.drawImage(QRect(titleArea_.width() - third, 0, third, h), titleBar_,
-                    PictureRect(titleBar_, QRect(barWidth - third, 0, third, h)));
-    }
+    DrawStretchedBar(p, titleArea_, titleBar_);
     const int iconWidth = titleIcon_.isNull() ? 16 : PictureSize(titleIcon_).width();
     if (!titleIcon_.isNull()) {
         const int offset = (titleArea_.height() - PictureSize(titleIcon_).height()) / 2;

@@ -3,6 +3,7 @@
 #include "paper/LoadPngResource.h"
 #include "ui/controls/CButtonEx.h"
 #include "ui/controls/CLoading.h"
+#include "ui/controls/PictureStrip.h"
 
 #include <QCloseEvent>
 #include <QMouseEvent>
@@ -77,13 +78,7 @@ void CUploadDialog::paintEvent(QPaintEvent*)
     QPainter p(this);
     PaintFace(p);
     const int h = dragRect_.height();
-    if (!titleBar_.isNull()) {
-        // Left and right thirds at the ends, the middle third stretched between them.
-        const int third = titleBar_.width() / 3;
-        p.drawImage(QRect(0, 0, third, h), titleBar_, QRect(0, 0, third, h));
-        p.drawImage(QRect(third, 0, width() - 2 * third, h), titleBar_, QRect(third, 0, titleBar_.width() - 2 * third, h));
-        p.drawImage(QRect(width() - third, 0, third, h), titleBar_, QRect(titleBar_.width() - third, 0, third, h));
-    }
+    DrawStretchedBar(p, QRect(0, 0, width(), h), titleBar_);
     int textLeft = 0;
     if (!logo_.isNull()) {
         const int m = (h - logo_.height()) / 2;

@@ -7,6 +7,7 @@
 #include "platform/SystemTime.h"
 #include "ui/controls/CButtonEx.h"
 #include "ui/controls/CTrackbarEx.h"
+#include "ui/controls/PictureStrip.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -174,17 +175,7 @@ void CImportDialog::paintEvent(QPaintEvent*)
     if (!frameImage_.isNull())
         p.drawImage(frame_.topLeft(), frameImage_);
 
-    // Header strip in three slices: the middle third stretched.
-    if (!headerStrip_.isNull()) {
-        const int stripWidth = PictureSize(headerStrip_).width();
-        const int third = stripWidth / 3;
-        const int hh = header_.height();
-        p.drawImage(QRect(0, 0, third, hh), headerStrip_, PictureRect(headerStrip_, QRect(0, 0, third, hh)));
-        p.drawImage(QRect(third, 0, header_.width() - 2 * third, hh), headerStrip_,
-                    PictureRect(headerStrip_, QRect(third, 0, stripWidth - 2 * third, hh)));
-        p.drawImage(QRect(header_.width() - third, 0, third, hh), headerStrip_,
-                    PictureRect(headerStrip_, QRect(stripWidth - third, 0, third, hh)));
-    }
+    DrawStretchedBar(p, header_, headerStrip_);
     const int iconWidth = headerIcon_.isNull() ? 16 : PictureSize(headerIcon_).width();
     const int m = (header_.height() - (headerIcon_.isNull() ? 16 : PictureSize(headerIcon_).height())) / 2;
     if (!headerIcon_.isNull())

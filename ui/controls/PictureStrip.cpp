@@ -1,5 +1,7 @@
 #include "ui/controls/PictureStrip.h"
 
+#include "paper/LoadPngResource.h"
+
 #include <QFont>
 #include <QPainter>
 #include <algorithm>
@@ -17,6 +19,22 @@ void DrawStripFrame(QPainter& p, const QRect& target, COLORREF ground, const QIm
     frame = std::clamp(frame, 0, frameCount - 1);
     const int w = strip.width() / frameCount;
     p.drawImage(target, strip, QRect(frame * w, 0, w, strip.height()));
+}
+
+void DrawStretchedBar(QPainter& p, const QRect& target, const QImage& bar)
+{
+    if (bar.isNull())
+        return;
+    const int barWidth = PictureSize(bar).width();
+    const int third = barWidth / 3;
+    const int h = target.height();
+    const int x = target.x();
+    const int y = target.y();
+    p.drawImage(QRect(x, y, third, h), bar, PictureRect(bar, QRect(0, 0, third, h)));
+    p.drawImage(QRect(x + third, y, target.width() - 2 * third, h), bar,
+                PictureRect(bar, QRect(third, 0, barWidth - 2 * third, h)));
+    p.drawImage(QRect(x + target.width() - third, y, third, h), bar,
+                PictureRect(bar, QRect(barWidth - third, 0, third, h)));
 }
 
 void DrawStripCaption(QPainter& p, const QRect& target, const QString& text, COLORREF color)
