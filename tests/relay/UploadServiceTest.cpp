@@ -8,11 +8,10 @@
 #include "relay/RelayServer.h"
 #include "relay/SharePage.h"
 #include "relay/UploadService.h"
+#include "support/ExifJpeg.h"
 #include "support/FileBytes.h"
 #include "support/HttpExchange.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QTemporaryDir>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -32,17 +31,6 @@ using test::Exchange;
 using test::MultipartBody;
 using test::PostRequest;
 using test::StatusOf;
-
-std::string Png(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(QColor(250, 240, 220));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
-}
 
 TEST(MultipartForm, ReadsFieldsAndFilesAndRefusesWhatIsNotAForm)
 {
@@ -84,7 +72,7 @@ TEST(MultipartForm, ReadsFieldsAndFilesAndRefusesWhatIsNotAForm)
 
 TEST(PngHeader, AcceptsARealPictureAndRefusesDamagedHeaders)
 {
-    const std::string png = Png(560, 732);
+    const std::string png = test::PlainPng(560, 732);
     const auto header = PngHeader::Read(png);
     ASSERT_TRUE(header);
     EXPECT_EQ(header->width, 560u);
@@ -265,7 +253,7 @@ protected:
 
 TEST_F(UploadServer, StoresAPictureAndGivesItBackByteForByte)
 {
-    const std::string png = Png(560, 732);
+    const std::string png = test::PlainPng(560, 732);
     const Json::Value answer = UploadPicture("20261212204312123.png", png);
     ASSERT_EQ(answer["code"].asInt(), 0) << answer.toStyledString();
     const std::string url = answer["data"].asString();
@@ -284,7 +272,7 @@ TEST_F(UploadServer, StoresAPictureAndGivesItBackByteForByte)
 
 TEST_F(UploadServer, RefusesBadUploadsClearlyAndKeepsServing)
 {
-    const std::string png = Png(40, 30);
+    const std::string png = test::PlainPng(40, 30);
     const std::string name = "20261212204312123.png";
     const std::map<std::string, std::string> good{
         {"apid", "qnpict"}, {"checkcode", UploadService::CheckCode(name)}, {"type", "image"}};
@@ -298,7 +286,7 @@ TEST_F(UploadServer, RefusesBadUploadsClearlyAndKeepsServing)
         {"wrong check code", {{"apid", "qnpict"}, {"checkcode", std::string(32, '0')}, {"type", "image"}}, name.c_str(), png, UploadService::kBadCheckCode},
         {"no check code", {{"apid", "qnpict"}, {"type", "image"}}, name.c_str(), png, UploadService::kBadForm},
         {"not a PNG", good, name.c_str(), "GIF89a, not a picture of ours at all........", UploadService::kNotPng},
-        {"too many pixels", good, name.c_str(), Png(4097, 8), UploadService::kTooLarge},
+        {"too many pixels", good, name.c_str(), test::PlainPng(4097, 8), UploadService::kTooLarge},
         {"no file", good, nullptr, "", UploadService::kBadForm},
         {"a path for a name", {{"apid", "qnpict"}, {"checkcode", UploadService::CheckCode("../../evil.png")}, {"type", "image"}}, "../../evil.png", png, UploadService::kBadForm},
         {"a folder for a name", {{"apid", "qnpict"}, {"checkcode", UploadService::CheckCode("a/b.png")}, {"type", "image"}}, "a/b.png", png, UploadService::kBadForm},
@@ -330,7 +318,7 @@ TEST_F(UploadServer, RefusesAHugeBodyBeforeReadingItAndForgetsABodyCutOff)
 
     // Half a body, then the connection goes.
     const std::string body = MultipartBody({{"apid", "qnpict"}, {"checkcode", UploadService::CheckCode("a.png")}, {"type", "image"}},
-                                           "a.png", Png(300, 300));
+                                           "a.png", test::PlainPng(300, 300));
     const std::string request = PostRequest(std::string(UploadService::kUploadPath), body);
     {
         asio::io_context io;
@@ -338,7 +326,7 @@ TEST_F(UploadServer, RefusesAHugeBodyBeforeReadingItAndForgetsABodyCutOff)
         socket.connect({asio::ip::make_address("127.0.0.1"), server_->Port()});
         asio::write(socket, asio::buffer(request.substr(0, request.size() / 2)));
     }
-    EXPECT_EQ(UploadPicture("b.png", Png(20, 20))["code"].asInt(), 0) << "others are served meanwhile";
+    EXPECT_EQ(UploadPicture("b.png", test::PlainPng(20, 20))["code"].asInt(), 0) << "others are served meanwhile";
     EXPECT_EQ(Stored(), 1u);
 }
 
@@ -368,7 +356,7 @@ TEST(UploadServerRate, RefusesAClientPastItsBurst)
     RelayServer server(options);
     ASSERT_TRUE(server.Start("127.0.0.1", 0));
     const std::string body = MultipartBody({{"apid", "qnpict"}, {"checkcode", UploadService::CheckCode("a.png")}, {"type", "image"}},
-                                           "a.png", Png(10, 10));
+                                           "a.png", test::PlainPng(10, 10));
     std::vector<int> statuses;
     for (int i = 0; i < 3; ++i)
         statuses.push_back(StatusOf(Exchange(server.Port(), PostRequest(std::string(UploadService::kUploadPath), body))));

@@ -11,15 +11,14 @@
 #include "platform/MessageRegistry.h"
 #include "share/ShareTargets.h"
 #include "share/UploadJob.h"
+#include "support/ExifJpeg.h"
 #include "support/FileBytes.h"
 #include "support/HttpExchange.h"
 #include "support/ScopedEnv.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QStandardPaths>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,17 +34,6 @@
 
 namespace qn {
 namespace {
-
-std::string PngBytes(int w, int h)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(QColor(200, 180, 150));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
-}
 
 int FreePort()
 {
@@ -208,7 +196,7 @@ protected:
     std::string Picture(const std::string& name)
     {
         const std::string path = dir_.filePath(QString::fromStdString(name)).toStdString();
-        test::WriteBytes(path, PngBytes(560, 732));
+        test::WriteBytes(path, test::PlainPng(560, 732));
         return path;
     }
     int Start(const std::string& path, const char* target = "tsina")

@@ -1,10 +1,12 @@
 #pragma once
-// Picture files as cameras and damaged disks make them: a JPEG carrying an
-// EXIF orientation, a PNG whose header claims any size, a file cut short.
+// Picture files for the tests: a plain PNG, and files as cameras and damaged
+// disks make them (a JPEG carrying an EXIF orientation, a PNG whose header
+// claims any size).
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QImageWriter>
+#include <string>
 
 namespace qn::test {
 
@@ -16,6 +18,14 @@ inline QByteArray Encode(const QImage& image, const char* format)
     QImageWriter writer(&buffer, format);
     writer.write(image);
     return bytes;
+}
+
+// A width x height PNG of one colour, as bytes.
+inline std::string PlainPng(int width, int height, QColor fill = QColor(250, 240, 220))
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(fill);
+    return Encode(image, "png").toStdString();
 }
 
 // `image` stored as it is, with an EXIF APP1 segment naming `orientation`
