@@ -92,6 +92,25 @@ protected:
     LinkController& Link() { return *window_->Link(); }
     void Click(int id) { window_->Port().Post(UM_STATEICON_CLICK, id); }
 
+    // Starts cloud input against `relay` and lets its phone 1 join once the
+    // room exists (never before); the room, or "" when a step did not happen.
+    std::string OpenAndPairPhone(NodeRooms& relay, UiDriver& ui)
+    {
+        if (!relay.Start())
+            return {};
+        ui.Call([&] { Open("[endpoints]\nsvrpoint=" + relay.Url() + "/\n"); });
+        ui.Call([&] { Click(CMainDialog::kCloudInput); });
+        if (!ui.WaitUntil([&] { return Link().State() == LinkWaitingForPhone; }))
+            return {};
+        const std::string room = ui.Call([&] { return Link().RoomId(); });
+        if (!relay.Saw("EVENT create [\"" + room + "\",null]"))
+            return {};
+        relay.Command("phone 1 " + relay.Url() + " " + room);
+        if (!ui.WaitUntil([&] { return Link().CloudMode(); }))
+            return {};
+        return room;
+    }
+
     std::size_t StatCount(const std::u16string& what)
     {
         const std::u16string text = StatText();
@@ -260,14 +279,8 @@ TEST_F(LinkStateMachine, ClosingTheWindowInCloudInputDismissesWithoutStatistic)
 {
     NodeRooms relay;
     Drive([&](UiDriver& ui) {
-        ASSERT_TRUE(relay.Start());
-        ui.Call([&] { Open("[endpoints]\nsvrpoint=" + relay.Url() + "/\n"); });
-        ui.Call([&] { Click(CMainDialog::kCloudInput); });
-        ASSERT_TRUE(ui.WaitUntil([&] { return Link().State() == LinkWaitingForPhone; }));
-        const std::string room = ui.Call([&] { return Link().RoomId(); });
-        ASSERT_TRUE(relay.Saw("EVENT create [\"" + room + "\",null]")) << "the phone must not join before the room exists";
-        relay.Command("phone 1 " + relay.Url() + " " + room);
-        ASSERT_TRUE(ui.WaitUntil([&] { return Link().CloudMode(); }));
+        const std::string room = OpenAndPairPhone(relay, ui);
+        ASSERT_FALSE(room.empty()) << "the phone did not pair";
 
         // "Change device" in the pop-up: the phone is dismissed at once and the
         // same code waits for another phone.
@@ -294,14 +307,8 @@ TEST_F(LinkStateMachine, DestroyingTheWindowMidTrafficEndsTheClientFirst)
 {
     NodeRooms relay;
     Drive([&](UiDriver& ui) {
-        ASSERT_TRUE(relay.Start());
-        ui.Call([&] { Open("[endpoints]\nsvrpoint=" + relay.Url() + "/\n"); });
-        ui.Call([&] { Click(CMainDialog::kCloudInput); });
-        ASSERT_TRUE(ui.WaitUntil([&] { return Link().State() == LinkWaitingForPhone; }));
-        const std::string room = ui.Call([&] { return Link().RoomId(); });
-        ASSERT_TRUE(relay.Saw("EVENT create [\"" + room + "\",null]")) << "the phone must not join before the room exists";
-        relay.Command("phone 1 " + relay.Url() + " " + room);
-        ASSERT_TRUE(ui.WaitUntil([&] { return Link().CloudMode(); }));
+        const std::string room = OpenAndPairPhone(relay, ui);
+        ASSERT_FALSE(room.empty()) << "the phone did not pair";
 
         relay.Command(R"(flood 1 3000 {"type":"penwork","width":304,"height":304,"strokes":[10,20,200,220,-1,0],"intervals":[0,5,0]})");
         ASSERT_TRUE(ui.WaitUntil([&] { return Link().Queue().Size() >= 20; }));
