@@ -47,7 +47,6 @@ constexpr int kWindowIconPicture = 111;
 constexpr COLORREF kBorderColor = 0x00B8B6B4;
 constexpr COLORREF kSeparatorColor = 0x00EFEFEF;
 constexpr COLORREF kKeyRuleColor = 0x0085A2BF;
-constexpr COLORREF kTitleTextColor = 0x0059504E;
 constexpr COLORREF kCaptionColor = 0x00E58E22;
 constexpr COLORREF kTitleBarFill = 0x00F3F7FA; // the title-bar picture's ground, behind its buttons
 constexpr COLORREF kWhite = 0x00FFFFFF;
@@ -187,7 +186,7 @@ void CMainDialog::PlaceChildren()
     setFixedSize(kWidth, kHeight);
     const int right = kWidth;
     const int bottom = kHeight;
-    titleArea_ = QRect(0, 0, right, titleBar_.isNull() ? kTitleHeight : PictureSize(titleBar_).height());
+    titleArea_ = QRect(0, 0, right, TitleBarHeight(titleBar_));
 
     auto* close = Button(kClose);
     close->move(right - close->width() - 5, 4);
@@ -597,19 +596,7 @@ void CMainDialog::paintEvent(QPaintEvent*)
     }
     p.fillRect(QRect(del.x() - 1, del.y() + del.height(), send.x() + send.width() - del.x() + 2, 1), rule);
 
-    DrawStretchedBar(p, titleArea_, titleBar_);
-    const int iconWidth = titleIcon_.isNull() ? 16 : PictureSize(titleIcon_).width();
-    if (!titleIcon_.isNull()) {
-        const int offset = (titleArea_.height() - PictureSize(titleIcon_).height()) / 2;
-        p.drawImage(QPoint(offset, offset + 1), titleIcon_);
-    }
-    QFont font(QStringLiteral("SimSun"));
-    font.setPixelSize(12);
-    font.setBold(true);
-    p.setFont(font);
-    p.setPen(ToQColor(kTitleTextColor));
-    p.drawText(QRect(iconWidth + 18, 0, titleArea_.width(), titleArea_.height()),
-               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, kTitle);
+    DrawTitleBar(p, titleArea_, titleBar_, titleIcon_, kTitle);
 
     // The start-up benchmark measures the time to this first paint.
     if (!firstPaintDone_) {

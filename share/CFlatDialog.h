@@ -3,6 +3,7 @@
 // fixed size that draws itself completely (white face, 1-pixel grey border,
 // one-line texts in the 12-pixel Song face) and opens centred on its owner.
 #include "ui/controls/ColorRef.h"
+#include "ui/controls/PictureStrip.h"
 
 #include <QDialog>
 
@@ -14,7 +15,7 @@ class CFlatDialog : public QDialog {
     Q_OBJECT
 public:
     static constexpr COLORREF kBorderColor = MakeColorRef(180, 182, 184);
-    static constexpr COLORREF kTitleColor = MakeColorRef(78, 80, 89);
+    static constexpr COLORREF kTitleColor = kTitleTextColor;
     static constexpr COLORREF kBodyColor = MakeColorRef(102, 102, 102);
 
     CFlatDialog(QWidget* owner, QSize size);

@@ -45,7 +45,7 @@ CUploadDialog::CUploadDialog(QWidget* owner) : CFlatDialog(owner, kSize)
 
     LoadPngResource(titleBar_, kTitleBarPicture);
     LoadPngResource(logo_, kLogoPicture);
-    dragRect_ = QRect(0, 0, width(), titleBar_.isNull() ? 34 : titleBar_.height());
+    dragRect_ = QRect(0, 0, width(), TitleBarHeight(titleBar_));
     close_->move(width() - close_->width() - 5, 4);
     close_->SetBackgroundColor(MakeColorRef(243, 247, 250));
 }
@@ -78,14 +78,7 @@ void CUploadDialog::paintEvent(QPaintEvent*)
     QPainter p(this);
     PaintFace(p);
     const int h = dragRect_.height();
-    DrawStretchedBar(p, QRect(0, 0, width(), h), titleBar_);
-    int textLeft = 0;
-    if (!logo_.isNull()) {
-        const int m = (h - logo_.height()) / 2;
-        p.drawImage(QPoint(m, m + 1), logo_);
-        textLeft = logo_.width() + 2 * m;
-    }
-    DrawTitle(p, QRect(textLeft, 0, width() - textLeft, h), QString::fromUtf16(u"分享 墨笺"));
+    DrawTitleBar(p, QRect(0, 0, width(), h), titleBar_, logo_, QString::fromUtf16(u"分享 墨笺"));
     DrawBody(p, QRect(QPoint(24, 56), QPoint(width() - 1, 71)), QString::fromUtf16(u"正在上传图片，请稍候"));
 }
 

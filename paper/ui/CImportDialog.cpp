@@ -104,7 +104,7 @@ void CImportDialog::Layout()
     setFixedSize(kWidth, kHeight);
     const int w = kWidth;
     const int h = kHeight;
-    header_ = QRect(0, 0, w, headerStrip_.isNull() ? 34 : PictureSize(headerStrip_).height());
+    header_ = QRect(0, 0, w, TitleBarHeight(headerStrip_));
     const QSize frameSize = frameImage_.isNull() ? QSize(293, 377) : PictureSize(frameImage_);
     frame_ = QRect(QPoint(34, header_.bottom() + 1 + 14), frameSize);
     stage_->move(40, frame_.top() + 1);
@@ -175,18 +175,7 @@ void CImportDialog::paintEvent(QPaintEvent*)
     if (!frameImage_.isNull())
         p.drawImage(frame_.topLeft(), frameImage_);
 
-    DrawStretchedBar(p, header_, headerStrip_);
-    const int iconWidth = headerIcon_.isNull() ? 16 : PictureSize(headerIcon_).width();
-    const int m = (header_.height() - (headerIcon_.isNull() ? 16 : PictureSize(headerIcon_).height())) / 2;
-    if (!headerIcon_.isNull())
-        p.drawImage(QPoint(m, m + 1), headerIcon_);
-    QFont font(QStringLiteral("SimSun"));
-    font.setPixelSize(12);
-    font.setWeight(QFont::Bold);
-    p.setFont(font);
-    p.setPen(QColor(78, 80, 89));
-    p.drawText(QRect(iconWidth + 2 * m, 0, header_.width(), header_.height()),
-               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, kCaption);
+    DrawTitleBar(p, header_, headerStrip_, headerIcon_, kCaption);
 }
 
 void CImportDialog::mousePressEvent(QMouseEvent* event)
