@@ -611,27 +611,20 @@ void CMainDialog::paintEvent(QPaintEvent*)
 
 void CMainDialog::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && titleArea_.contains(event->position().toPoint())) {
-        dragging_ = true;
-        dragWindowStart_ = pos();
-        dragCursorStart_ = event->globalPosition().toPoint();
-    }
+    titleDrag_.Press(*this, *event, titleArea_);
 }
 
 void CMainDialog::mouseMoveEvent(QMouseEvent* event)
 {
-    if (dragging_ && (event->buttons() & Qt::LeftButton)) {
-        move(dragWindowStart_ + event->globalPosition().toPoint() - dragCursorStart_);
+    if (titleDrag_.Move(*this, *event))
         return;
-    }
     if (choosePaper_->Disabled())
         HidePaperPanel();
 }
 
 void CMainDialog::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
-        dragging_ = false;
+    titleDrag_.Release(*event);
 }
 
 void CMainDialog::closeEvent(QCloseEvent* event)

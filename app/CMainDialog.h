@@ -7,6 +7,7 @@
 #include "platform/MessageRegistry.h"
 #include "ui/controls/CColorDialogEx.h"
 #include "ui/controls/ColorRef.h"
+#include "ui/controls/TitleDrag.h"
 
 #include <QDialog>
 #include <QImage>
@@ -130,9 +131,7 @@ private:
     QImage titleBar_;
     QImage background_;
     QRect titleArea_;
-    bool dragging_ = false;
-    QPoint dragWindowStart_;
-    QPoint dragCursorStart_;
+    TitleDrag titleDrag_;
     COLORREF inkColor_ = 0;
     bool shutDown_ = false;
     bool firstPaintDone_ = false;

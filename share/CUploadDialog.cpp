@@ -84,27 +84,17 @@ void CUploadDialog::paintEvent(QPaintEvent*)
 
 void CUploadDialog::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
-    // A press outside the strip ends an earlier drag that was released elsewhere.
-    dragging_ = dragRect_.contains(event->position().toPoint());
-    if (dragging_) {
-        dragWindowStart_ = pos();
-        dragCursorStart_ = event->globalPosition().toPoint();
-    }
+    titleDrag_.Press(*this, *event, dragRect_);
 }
 
 void CUploadDialog::mouseMoveEvent(QMouseEvent* event)
 {
-    // The press holds the mouse for the dialog: moves count only while it is down.
-    if (dragging_ && (event->buttons() & Qt::LeftButton))
-        move(dragWindowStart_ + event->globalPosition().toPoint() - dragCursorStart_);
+    titleDrag_.Move(*this, *event);
 }
 
 void CUploadDialog::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && dragRect_.contains(event->position().toPoint()))
-        dragging_ = false;
+    titleDrag_.Release(*event);
 }
 
 } // namespace qn

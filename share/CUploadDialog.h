@@ -5,6 +5,7 @@
 // ends it when the upload is done; the window's close request, e.g. Alt+F4,
 // gives 1 too), 2 cancelled by the user (cancel or close button, Escape).
 #include "share/CFlatDialog.h"
+#include "ui/controls/TitleDrag.h"
 
 #include <QImage>
 
@@ -29,7 +30,6 @@ public:
     CButtonEx* Button(int id) const;
     CLoading* Loading() const { return loading_; }
     QRect DragRect() const { return dragRect_; }
-    bool Dragging() const { return dragging_; }
 
     void reject() override;   // Escape: the cancel command
 
@@ -50,9 +50,7 @@ private:
     QImage titleBar_;
     QImage logo_;
     QRect dragRect_;
-    bool dragging_ = false;
-    QPoint dragWindowStart_;
-    QPoint dragCursorStart_;
+    TitleDrag titleDrag_;
 };
 
 } // namespace qn

@@ -180,23 +180,17 @@ void CImportDialog::paintEvent(QPaintEvent*)
 
 void CImportDialog::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && header_.contains(event->position().toPoint())) {
-        dragging_ = true;
-        dragWindowStart_ = pos();
-        dragCursorStart_ = event->globalPosition().toPoint();
-    }
+    titleDrag_.Press(*this, *event, header_);
 }
 
 void CImportDialog::mouseMoveEvent(QMouseEvent* event)
 {
-    if (dragging_ && (event->buttons() & Qt::LeftButton))
-        move(dragWindowStart_ + event->globalPosition().toPoint() - dragCursorStart_);
+    titleDrag_.Move(*this, *event);
 }
 
 void CImportDialog::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
-        dragging_ = false;
+    titleDrag_.Release(*event);
 }
 
 } // namespace qn

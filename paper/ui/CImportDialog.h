@@ -5,6 +5,7 @@
 // cancel, close or Escape). It is dragged by its header strip.
 #include "paper/ImportPicture.h"
 #include "platform/MessagePort.h"
+#include "ui/controls/TitleDrag.h"
 
 #include <QDialog>
 #include <QImage>
@@ -72,9 +73,7 @@ private:
     QRect header_;
     QRect frame_;
     Notice tell_;
-    bool dragging_ = false;
-    QPoint dragWindowStart_;
-    QPoint dragCursorStart_;
+    TitleDrag titleDrag_;
 };
 
 } // namespace qn
