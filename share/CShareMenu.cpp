@@ -4,6 +4,7 @@
 #include "platform/MessagePort.h"
 #include "platform/MessageRegistry.h"
 #include "share/ShareTargets.h"
+#include "ui/dxui/NineSlice.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -74,26 +75,8 @@ int CShareMenu::HitTest(QPoint point) const
 
 void CShareMenu::DrawFrame(QPainter& painter, const QImage& frame, const QRect& target)
 {
-    if (frame.isNull() || target.isEmpty())
-        return;
-    if (frame.size() == target.size()) {
-        painter.drawImage(target.topLeft(), frame);
-        return;
-    }
-    const int sw = frame.width(), sh = frame.height();
-    const int cx = sw / 3, cy = sh / 3;
-    const int xs[] = {0, cx, sw - cx, sw};
-    const int ys[] = {0, cy, sh - cy, sh};
-    const int xt[] = {target.left(), target.left() + cx, target.left() + target.width() - cx, target.left() + target.width()};
-    const int yt[] = {target.top(), target.top() + cy, target.top() + target.height() - cy, target.top() + target.height()};
-    for (int row = 0; row < 3; ++row) {
-        for (int col = 0; col < 3; ++col) {
-            const QRect src(xs[col], ys[row], xs[col + 1] - xs[col], ys[row + 1] - ys[row]);
-            const QRect dst(xt[col], yt[row], xt[col + 1] - xt[col], yt[row + 1] - yt[row]);
-            if (!src.isEmpty() && !dst.isEmpty())
-                painter.drawImage(dst, frame, src);
-        }
-    }
+    const QSize size = PictureSize(frame);
+    Dxui::DrawNineSlice(painter, frame, target, QSize(size.width() / 3, size.height() / 3));
 }
 
 QImage CShareMenu::Render() const

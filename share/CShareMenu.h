@@ -44,8 +44,8 @@ public:
     int HitTest(QPoint point) const;
     // The menu's picture as it is pushed to the screen.
     QImage Render() const;
-    // Draws `frame` over `target` cut into thirds both ways: corners unscaled,
-    // edges and centre stretched (unstretched when the sizes match).
+    // Draws `frame` over `target` as a nine-slice whose corners are a third of
+    // the frame each way (unstretched when the sizes match).
     static void DrawFrame(QPainter& painter, const QImage& frame, const QRect& target);
 
 protected:

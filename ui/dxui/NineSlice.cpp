@@ -8,17 +8,25 @@ namespace qn::Dxui {
 
 void DrawNineSlice(QPainter& painter, const QImage& picture, const QRect& target, int corner)
 {
+    const QSize size = PictureSize(picture);
+    const int c = qMin(corner, qMin(size.width(), size.height()) / 2);
+    DrawNineSlice(painter, picture, target, QSize(c, c));
+}
+
+void DrawNineSlice(QPainter& painter, const QImage& picture, const QRect& target, QSize corner)
+{
     if (picture.isNull() || target.isEmpty())
         return;
     // In window coordinates; the source rectangles go to the picture's pixels.
     const QSize size = PictureSize(picture);
-    const int c = qMin(corner, qMin(size.width(), size.height()) / 2);
+    const int cx = qMin(corner.width(), size.width() / 2);
+    const int cy = qMin(corner.height(), size.height() / 2);
     const int sw = size.width(), sh = size.height();
     const int tw = target.width(), th = target.height();
-    const int xs[] = {0, c, sw - c, sw};
-    const int ys[] = {0, c, sh - c, sh};
-    const int xt[] = {target.left(), target.left() + c, target.left() + tw - c, target.left() + tw};
-    const int yt[] = {target.top(), target.top() + c, target.top() + th - c, target.top() + th};
+    const int xs[] = {0, cx, sw - cx, sw};
+    const int ys[] = {0, cy, sh - cy, sh};
+    const int xt[] = {target.left(), target.left() + cx, target.left() + tw - cx, target.left() + tw};
+    const int yt[] = {target.top(), target.top() + cy, target.top() + th - cy, target.top() + th};
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col) {
             const QRect src(xs[col], ys[row], xs[col + 1] - xs[col], ys[row + 1] - ys[row]);
