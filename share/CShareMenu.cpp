@@ -53,8 +53,10 @@ void CShareMenu::Layout()
     int menuWidth = 0;
     for (Item& item : items_) {
         const QSize text = item.text.isEmpty() ? QSize(0, 0) : QSize(metrics.horizontalAdvance(item.text), metrics.height());
-        item.iconPos = QPoint(7, top + (kRowHeight - item.icon.height()) / 2);
-        item.textPos = QPoint(7 + item.icon.width() + 5, top + (kRowHeight - text.height()) / 2);
+        const QSize icon = PictureSize(item.icon);
+        item.iconPos = QPoint(7, top + (kRowHeight - icon.height()) / 2);
+        item.textPos = QPoint(7 + icon.width() + 5, top + (kRowHeight - text.height()) / 2);
+        item.textSize = text;
         item.row = QRect(QPoint(1, top), QPoint(83, top + kRowHeight - 1));
         menuWidth = std::max(menuWidth, item.textPos.x() + text.width() + 9);
         top += kRowHeight;
@@ -84,27 +86,30 @@ QImage CShareMenu::Render() const
     QImage picture(size(), QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
     QPainter p(&picture);
+    Paint(p);
+    return picture;
+}
+
+void CShareMenu::Paint(QPainter& p) const
+{
     DrawFrame(p, frame_, rect());
     p.setFont(font_);
+    p.setPen(ToQColor(kTextColor));
     for (size_t i = 0; i < items_.size(); ++i) {
         const Item& item = items_[i];
         if (int(i) == hovered_)
             p.fillRect(item.row.adjusted(1, 1, -1, -1), ToQColor(kHoverColor));
         if (!item.icon.isNull())
             p.drawImage(item.iconPos, item.icon);
-        p.setPen(ToQColor(kTextColor));
-        const QFontMetrics metrics(font_);
-        p.drawText(QRect(item.textPos, QSize(metrics.horizontalAdvance(item.text), metrics.height())),
-                   Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, item.text);
+        p.drawText(QRect(item.textPos, item.textSize), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, item.text);
     }
-    return picture;
 }
 
 void CShareMenu::paintEvent(QPaintEvent*)
 {
+    // Straight onto the translucent window (cleared before each paint), at the screen's resolution.
     QPainter p(this);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(0, 0, Render());
+    Paint(p);
 }
 
 void CShareMenu::mouseMoveEvent(QMouseEvent* event)

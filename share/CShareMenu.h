@@ -26,6 +26,7 @@ public:
         QImage icon;
         QPoint iconPos;
         QPoint textPos;
+        QSize textSize;
         QRect row;   // left, top, right, bottom inclusive of left/top, exclusive of right/bottom
     };
 
@@ -42,7 +43,7 @@ public:
     int Pressed() const { return pressed_; }
     // The first row containing the point (client coordinates); -1 for none.
     int HitTest(QPoint point) const;
-    // The menu's picture as it is pushed to the screen.
+    // The menu's picture as it is painted on the screen.
     QImage Render() const;
     // Draws `frame` over `target` as a nine-slice whose corners are a third of
     // the frame each way (unstretched when the sizes match).
@@ -56,6 +57,7 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    void Paint(QPainter& painter) const;
     void BuildItems();
     void Layout();
     void Reset();
