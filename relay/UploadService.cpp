@@ -13,8 +13,6 @@ namespace qn::relay {
 
 namespace {
 
-constexpr std::string_view kApid = "qnpict";
-constexpr std::string_view kType = "image";
 constexpr std::string_view kSalt = "QmTZkwPr";
 
 std::string_view PathOf(std::string_view target)

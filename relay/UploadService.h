@@ -54,7 +54,10 @@ public:
         kStoreFailed = 6, kBadMethod = 7,
     };
 
+    // The upload form as both ends speak it (the desktop's uploader builds it from these).
     static constexpr std::string_view kUploadPath = "/vududedovizadi/api/upload";
+    static constexpr std::string_view kType = "image";
+    static constexpr std::string_view kApid = "qnpict";
     static constexpr std::string_view kPicturePrefix = "/vududedovizadi/p/";
 
     explicit UploadService(Options options);

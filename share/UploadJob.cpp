@@ -1,7 +1,7 @@
 #include "share/UploadJob.h"
 
 #include "host/Log.h"
-#include "platform/Crypto.h"
+#include "relay/UploadService.h"
 #include "share/PictureUploader.h"
 #include "share/ShareTargets.h"
 
@@ -18,9 +18,6 @@ namespace qn {
 
 namespace {
 
-constexpr std::string_view kType = "image";
-constexpr std::string_view kApid = "qnpict";
-constexpr std::string_view kSalt = "QmTZkwPr";
 constexpr std::string_view kWeixinMark = "#88198-bgjock-4-9606-";
 constexpr std::string_view kWeixinTag = "b4d07e91c3a25f68e0d7a1439c6b2e05";
 
@@ -30,15 +27,6 @@ std::string_view UploadJob::FileName(std::string_view path)
 {
     const size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-std::string UploadJob::CheckCode(std::string_view fileName)
-{
-    std::string text(kType);
-    text += kApid;
-    text += fileName;
-    text += kSalt;
-    return Crypto::Md5Hex(text);
 }
 
 bool UploadJob::ParseAnswer(std::string_view body, std::string& pictureUrl)
@@ -84,9 +72,11 @@ std::string UploadJob::WeixinText(std::string_view pictureUrl)
 void UploadJob::Run()
 {
     const std::string fileName(FileName(picturePath));
-    const std::map<std::string, std::string> fields{
-        {"type", std::string(kType)}, {"apid", std::string(kApid)}, {"checkcode", CheckCode(fileName)}};
-    const std::string url = "http://" + uploadHost + std::string(kUploadPath);
+    using relay::UploadService;
+    const std::map<std::string, std::string> fields{{"type", std::string(UploadService::kType)},
+                                                    {"apid", std::string(UploadService::kApid)},
+                                                    {"checkcode", UploadService::CheckCode(fileName)}};
+    const std::string url = "http://" + uploadHost + std::string(UploadService::kUploadPath);
 
     std::string body;
     if (!uploader->Post(url, *this, fields, body)) {

@@ -35,8 +35,6 @@ public:
 
     // The part of the path behind the last '/'; the whole path when there is none.
     static std::string_view FileName(std::string_view path);
-    // MD5 of "imageqnpict" + file name + salt as 32 lower-case hex digits.
-    static std::string CheckCode(std::string_view fileName);
     // The answer rules: parses, "code" an integer 0, "data" a string (the picture URL).
     static bool ParseAnswer(std::string_view body, std::string& pictureUrl);
     // Whether the target takes the WeChat branch ("weixin" in any case).
@@ -47,8 +45,6 @@ public:
     static constexpr const char16_t* kInternalError = u"分享失败，出现了内部错误。";
     static constexpr const char16_t* kNetworkError = u"分享失败，请检查您的网络是否畅通。";
     static constexpr const char16_t* kServerError = u"分享失败，服务器回错误。";
-    static constexpr std::string_view kUploadPath = "/vududedovizadi/api/upload";
-
 
     // Deletes the picture file; a failure is logged (nothing is left for a restart to do).
     static void RemovePicture(const std::string& path);

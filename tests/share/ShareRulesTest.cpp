@@ -4,6 +4,7 @@
 #include "host/CConfigureInst.h"
 #include "platform/SystemProxy.h"
 #include "platform/SystemTime.h"
+#include "relay/UploadService.h"
 #include "share/ProxyChoice.h"
 #include "share/ProxyPassword.h"
 #include "share/ShareTargets.h"
@@ -68,8 +69,8 @@ TEST(UploadJob, CheckCodeAndFileName)
 {
     EXPECT_EQ(UploadJob::FileName("/a/b/20261212204312123.png"), "20261212204312123.png");
     EXPECT_EQ(UploadJob::FileName("20261212204312123.png"), "20261212204312123.png") << "no separator: the whole path";
-    // md5("imageqnpict20261212204312123.pngQmTZkwPr")
-    EXPECT_EQ(UploadJob::CheckCode("20261212204312123.png"), "391da9a61fe6a0c41217b3f9a4bc0814");
+    // md5("imageqnpict20261212204312123.pngQmTZkwPr"), the check code the uploader sends
+    EXPECT_EQ(relay::UploadService::CheckCode("20261212204312123.png"), "391da9a61fe6a0c41217b3f9a4bc0814");
 }
 
 TEST(UploadJob, AnswerRules)
