@@ -1,6 +1,7 @@
 #include "platform/MsgSocket.h"
 
 #include "platform/Folders.h"
+#include "platform/UnixSocketAddress.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,21 +13,10 @@
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace qn {
 namespace {
-
-bool MakeAddress(const std::string& path, sockaddr_un& address)
-{
-    std::memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
 
 bool ParseName(const char* name, std::uint32_t& handle)
 {
@@ -86,7 +76,7 @@ bool MsgSocket::Open(const std::string& folder, int* error)
             continue;
         const std::string path = Folders::Join(folder, SocketName(handle));
         sockaddr_un address;
-        if (!MakeAddress(path, address))
+        if (!UnixSocketAddress(path, address))
             return fail(ENAMETOOLONG);
         if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
             chmod(path.c_str(), 0600);
@@ -133,7 +123,7 @@ std::vector<MsgSocket::Peer> MsgSocket::Peers() const
 MsgSocket::SendResult MsgSocket::SendTo(const Peer& peer, std::string_view bytes, int timeoutMs, int* error) const
 {
     sockaddr_un address;
-    if (fd_ < 0 || !MakeAddress(peer.path, address)) {
+    if (fd_ < 0 || !UnixSocketAddress(peer.path, address)) {
         if (error)
             *error = EINVAL;
         return SendResult::Failed;

@@ -1,34 +1,23 @@
 #include "platform/SingleInstance.h"
 
 #include "platform/Folders.h"
+#include "platform/UnixSocketAddress.h"
 
 #include <QSocketNotifier>
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace qn {
 namespace {
 
 constexpr char kAnswer = 'K';
-
-bool FillAddress(const std::string& path, sockaddr_un& addr)
-{
-    std::memset(&addr, 0, sizeof addr);
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path)
-        return false;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
 
 // Waits for fd to become ready for the given events; false on time-out or error.
 bool WaitFor(int fd, short events, std::chrono::steady_clock::time_point deadline)
@@ -77,7 +66,7 @@ bool SingleInstance::Listen(Handler handler)
     handler_ = std::move(handler);
     const std::string path = SocketPath(name_);
     sockaddr_un addr;
-    if (!FillAddress(path, addr))
+    if (!UnixSocketAddress(path, addr))
         return false;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
@@ -148,7 +137,7 @@ void SingleInstance::Close()
 bool SingleInstance::SendRequest(const std::string& name, Request request, int timeoutMs)
 {
     sockaddr_un addr;
-    if (!FillAddress(SocketPath(name), addr))
+    if (!UnixSocketAddress(SocketPath(name), addr))
         return false;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)

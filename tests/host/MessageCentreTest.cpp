@@ -10,6 +10,7 @@
 #include "host/WinMsgPacket.h"
 #include "platform/Folders.h"
 #include "platform/MsgSocket.h"
+#include "platform/UnixSocketAddress.h"
 #include "platform/Utf16.h"
 #include "support/ChildRun.h"
 
@@ -20,7 +21,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 
 namespace qn {
 namespace {
@@ -329,9 +329,8 @@ TEST_F(MessageCentre, APeerThatDiedIsSkippedAndRemoved)
     const std::string dead = Folder() + "/" + MsgSocket::SocketName(0x00000001);
     {
         const int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strcpy(address.sun_path, dead.c_str());
+        sockaddr_un address;
+        ASSERT_TRUE(UnixSocketAddress(dead, address));
         ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         close(fd);
     }
@@ -364,9 +363,8 @@ TEST_F(MessageCentre, MalformedAndOversizedDatagramsAreRefusedAndTheCentreGoesOn
 {
     const std::string target = Folder() + "/" + MsgSocket::SocketName(center_.Handle());
     const int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, target.c_str());
+    sockaddr_un address;
+    ASSERT_TRUE(UnixSocketAddress(target, address));
     const auto sendRaw = [&](const std::string& bytes) {
         return sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
     };

@@ -1,0 +1,18 @@
+#include "platform/UnixSocketAddress.h"
+
+#include <cstring>
+#include <sys/socket.h>
+
+namespace qn {
+
+bool UnixSocketAddress(const std::string& path, sockaddr_un& address)
+{
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+} // namespace qn
