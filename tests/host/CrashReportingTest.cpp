@@ -5,6 +5,7 @@
 #include "host/CrashHandler.h"
 #include "host/VTExceptionContext.h"
 #include "platform/Utf16.h"
+#include "support/BuildTree.h"
 #include "support/ChildRun.h"
 
 #include <QDir>
@@ -26,8 +27,7 @@ namespace {
 const std::map<std::string, std::string> kChildEnv{
     {"ASAN_OPTIONS", "detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0"}};
 
-std::string BinaryDir() { return std::getenv("QN_BINARY_DIR") ? std::getenv("QN_BINARY_DIR") : "."; }
-std::string Probe() { return BinaryDir() + "/app/crash-probe"; }
+std::string Probe() { return test::BuiltFile("crash-probe"); }
 
 long FieldOf(const std::string& output, const std::string& name)
 {
@@ -241,7 +241,7 @@ TEST_F(CrashReporting, OnlyTheNewestTwentyReportsAreKept)
 
 TEST(CrashReporter, RefusesANameThatIsNotACrashRecord)
 {
-    const std::string reporter = BinaryDir() + "/app/bugreport";
+    const std::string reporter = test::BuiltFile("bugreport");
     EXPECT_EQ(test::RunChild({reporter, "--smname=../../etc/passwd"}, kChildEnv).exitCode, 2);
     EXPECT_EQ(test::RunChild({reporter}, kChildEnv).exitCode, 2);
     EXPECT_EQ(test::RunChild({reporter, "--smname=vtbugreport_999999999"}, kChildEnv).exitCode, 1);

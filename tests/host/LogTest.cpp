@@ -3,6 +3,7 @@
 #include "host/LogLibraryApi.h"
 #include "platform/Folders.h"
 #include "platform/SharedLibrary.h"
+#include "support/BuildTree.h"
 
 #include <QDir>
 #include <algorithm>
@@ -19,12 +20,7 @@ using namespace qn::test;
 // process: this test executable again, filtered to one LogChild case.
 const char* ChildMode() { return std::getenv("QN_LOG_CHILD"); }
 
-std::string BuiltLibrary()
-{
-    const char* bin = std::getenv("QN_BINARY_DIR");
-    const std::string root = bin ? bin : Folders::ExecutableDir() + "/..";
-    return root + "/app/libvtxlog.so";
-}
+std::string BuiltLibrary() { return BuiltFile("libvtxlog.so"); }
 
 class Logging : public HostFixture {
 protected:

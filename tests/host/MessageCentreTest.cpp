@@ -12,6 +12,7 @@
 #include "platform/MsgSocket.h"
 #include "platform/UnixSocketAddress.h"
 #include "platform/Utf16.h"
+#include "support/BuildTree.h"
 #include "support/ChildRun.h"
 
 #include <QElapsedTimer>
@@ -211,7 +212,7 @@ TEST_F(ClockStore, CalibrateTimeDeviation)
 
 // ---- real processes -----------------------------------------------------------
 
-std::string Tool() { return std::string(std::getenv("QN_BINARY_DIR") ? std::getenv("QN_BINARY_DIR") : ".") + "/app/quillnote-msg"; }
+std::string Tool() { return test::BuiltFile("quillnote-msg"); }
 
 class MessageCentre : public test::HostFixture {
 protected:
