@@ -31,6 +31,24 @@ int IndexOf(int signal)
 
 pid_t ThreadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
 
+#if defined(__x86_64__)
+constexpr int kIp = REG_RIP;
+constexpr int kFp = REG_RBP;
+constexpr int kSp = REG_RSP;
+#else
+constexpr int kIp = 0, kFp = 0, kSp = 0;
+#endif
+
+// One general register of a crash context; 0 on machines whose registers are not recorded.
+std::uintptr_t Register([[maybe_unused]] const void* ucontext, [[maybe_unused]] int index)
+{
+#if defined(__x86_64__)
+    if (ucontext)
+        return static_cast<std::uintptr_t>(static_cast<const ucontext_t*>(ucontext)->uc_mcontext.gregs[index]);
+#endif
+    return 0;
+}
+
 void SetDefault(int signal)
 {
     struct sigaction action {};
@@ -127,35 +145,11 @@ void CrashSignals::FillContext(const Crash& crash, LinuxCrashContext& out)
 #endif
 }
 
-std::uintptr_t CrashSignals::InstructionPointer(const void* ucontext)
-{
-#if defined(__x86_64__)
-    if (ucontext)
-        return static_cast<std::uintptr_t>(static_cast<const ucontext_t*>(ucontext)->uc_mcontext.gregs[REG_RIP]);
-#endif
-    (void)ucontext;
-    return 0;
-}
+std::uintptr_t CrashSignals::InstructionPointer(const void* ucontext) { return Register(ucontext, kIp); }
 
-std::uintptr_t CrashSignals::FramePointer(const void* ucontext)
-{
-#if defined(__x86_64__)
-    if (ucontext)
-        return static_cast<std::uintptr_t>(static_cast<const ucontext_t*>(ucontext)->uc_mcontext.gregs[REG_RBP]);
-#endif
-    (void)ucontext;
-    return 0;
-}
+std::uintptr_t CrashSignals::FramePointer(const void* ucontext) { return Register(ucontext, kFp); }
 
-std::uintptr_t CrashSignals::StackPointer(const void* ucontext)
-{
-#if defined(__x86_64__)
-    if (ucontext)
-        return static_cast<std::uintptr_t>(static_cast<const ucontext_t*>(ucontext)->uc_mcontext.gregs[REG_RSP]);
-#endif
-    (void)ucontext;
-    return 0;
-}
+std::uintptr_t CrashSignals::StackPointer(const void* ucontext) { return Register(ucontext, kSp); }
 
 bool CrashSignals::FollowsCall(std::uintptr_t returnAddress)
 {
