@@ -1,7 +1,7 @@
 #include "letter/LetterDraft.h"
 
+#include "host/AtomicFile.h"
 #include "host/Log.h"
-#include "paper/AtomicFile.h"
 
 #include <charconv>
 #include <cstdio>

@@ -1,8 +1,8 @@
 #include "paper/CLetterConfig.h"
 
+#include "host/AtomicFile.h"
 #include "host/ImeFolders.h"
 #include "host/Log.h"
-#include "paper/AtomicFile.h"
 #include "paper/SettingsFile.h"
 #include "platform/Folders.h"
 #include "platform/IniFile.h"

@@ -1,7 +1,7 @@
 #include "paper/CustomPaperFile.h"
 
+#include "host/AtomicFile.h"
 #include "host/Log.h"
-#include "paper/AtomicFile.h"
 #include "paper/ImportPicture.h"
 #include "paper/ImportPlacement.h"
 

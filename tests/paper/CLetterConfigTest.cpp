@@ -2,8 +2,8 @@
 // the endpoints file, and the atomic save.
 #include "PaperTestSupport.h"
 
+#include "host/AtomicFile.h"
 #include "host/Log.h"
-#include "paper/AtomicFile.h"
 #include "platform/Folders.h"
 
 #include <gtest/gtest.h>

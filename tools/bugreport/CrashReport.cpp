@@ -1,5 +1,6 @@
 #include "CrashReport.h"
 
+#include "host/AtomicFile.h"
 #include "platform/Folders.h"
 #include "platform/Utf16.h"
 
@@ -8,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,23 +149,10 @@ std::string CrashReport::Keep(const std::string& folder, const std::string& name
         return {};
     chmod(folder.c_str(), 0700);
     const std::string path = Folders::Join(folder, name + ".txt");
-    const std::string temporary = path + ".part";
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
+    const bool written = WriteFileAtomically(
+        path, [&text](std::FILE* f) { return std::fwrite(text.data(), 1, text.size(), f) == text.size(); });
+    if (!written)
         return {};
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n <= 0)
-            break;
-        done += std::size_t(n);
-    }
-    const bool ok = done == text.size() && fsync(fd) == 0;
-    close(fd);
-    if (!ok || rename(temporary.c_str(), path.c_str()) != 0) {
-        unlink(temporary.c_str());
-        return {};
-    }
 
     // Newest first by modification time (then by name); everything past kKept goes.
     struct Entry {

@@ -1,4 +1,4 @@
-#include "paper/AtomicFile.h"
+#include "host/AtomicFile.h"
 
 #include "host/Log.h"
 
