@@ -1,33 +1,19 @@
 // A started tool runs in its folder, in a session of its own, and is not our
 // child: nothing is left for us to reap.
 #include "platform/DetachedProcess.h"
+#include "support/FileBytes.h"
+#include "support/WaitUntil.h"
 
 #include <QTemporaryDir>
 #include <chrono>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string ReadWhenWritten(const std::string& path, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        std::ifstream in(path);
-        std::string text;
-        if (in && std::getline(in, text) && !text.empty())
-            return text;
-        if (std::chrono::steady_clock::now() > end)
-            return {};
-        std::this_thread::sleep_for(10ms);
-    }
-}
 
 TEST(DetachedProcess, RunsInItsFolderInItsOwnSessionAndIsNotOurChild)
 {
@@ -38,9 +24,9 @@ TEST(DetachedProcess, RunsInItsFolderInItsOwnSessionAndIsNotOurChild)
         "set -- $(cut -d' ' -f6 /proc/$$/stat); echo \"$PPID $$ $1 $(pwd)\" > out.tmp && mv out.tmp out.txt";
     ASSERT_TRUE(qn::DetachedProcess::Start("/bin/sh", {"-c", script}, dir.path().toStdString()));
 
-    const std::string line = ReadWhenWritten(dir.filePath("out.txt").toStdString(), 20s);
-    ASSERT_FALSE(line.empty());
-    std::istringstream fields(line);
+    const std::string out = dir.filePath("out.txt").toStdString();
+    ASSERT_TRUE(qn::test::WaitUntil([&] { return !qn::test::ReadBytes(out).empty(); }, 20s));
+    std::istringstream fields(qn::test::ReadBytes(out));
     long parent = 0, self = 0, session = 0;
     std::string folder;
     fields >> parent >> self >> session >> folder;
