@@ -55,7 +55,7 @@ bool CConfigureInst::Init(int mode)
 std::optional<std::wstring> CConfigureInst::Read(std::wstring_view key)
 {
     std::lock_guard lock(mutex_);
-    if (const auto it = changed_.find(std::wstring(key)); it != changed_.end())
+    if (const auto it = changed_.find(key); it != changed_.end())
         return it->second;
     if (!files_)
         return std::nullopt;

@@ -96,7 +96,7 @@ private:
     std::mutex mutex_;
     std::unique_ptr<CConfigure> files_;
     int mode_ = 0;
-    std::map<std::wstring, std::wstring> changed_;  // what change messages said, until a reload
+    std::map<std::wstring, std::wstring, std::less<>> changed_;  // what change messages said, until a reload
 
     std::mutex listenerMutex_;
     std::vector<ListenerEntry> listeners_;
