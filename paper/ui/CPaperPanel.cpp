@@ -33,8 +33,7 @@ enum CellStyle { kNormal, kHover, kSelected, kSelectedHover };
 bool ChooseImportFile(QWidget* owner, QString& path)
 {
     CFileDialogEx::Options options;
-    for (const auto& [description, pattern] : CPaperPanel::ImportFilters())
-        options.filters.push_back({description, pattern});
+    options.filters = CPaperPanel::ImportFilters();
     // Photos are in the picture folder, not wherever the program was started.
     options.folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (options.folder.isEmpty() || !QDir(options.folder).exists())
@@ -44,7 +43,7 @@ bool ChooseImportFile(QWidget* owner, QString& path)
 
 } // namespace
 
-std::vector<std::pair<QString, QString>> CPaperPanel::ImportFilters()
+std::vector<CFileDialogEx::Filter> CPaperPanel::ImportFilters()
 {
     return {
         {QStringLiteral("图片文件(*.png;*.jpg;*.jpeg;*.bmp;*.tif;*.tiff;*.webp)"),

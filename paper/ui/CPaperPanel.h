@@ -7,6 +7,7 @@
 // mouse leaving the panel posts WM_PAPER_PANEL_LEAVE.
 #include "paper/ui/PaperPanelLayout.h"
 #include "platform/MessageRegistry.h"
+#include "ui/controls/CFileDialogEx.h"
 
 #include <QImage>
 #include <QWidget>
@@ -60,7 +61,7 @@ public:
     void SetNotice(Notice tell) { tell_ = std::move(tell); }
 
     // The filters of the import's file dialog, in order.
-    static std::vector<std::pair<QString, QString>> ImportFilters();
+    static std::vector<CFileDialogEx::Filter> ImportFilters();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
