@@ -75,9 +75,7 @@ CImportDialog::CImportDialog(QWidget* owner, ImportPicture picture, const std::s
     }
     close_->SetBackgroundColor(MakeColorRef(0xFA, 0xF7, 0xF3));
     close_->SetTooltip(QStringLiteral("关闭"));
-    connect(stage_, &CImportStage::zoomedByWheel, this, [this](int zoom) {
-        trackbar_->SetPosition(float(std::clamp(zoom, int(trackbar_->Minimum()), int(trackbar_->Maximum()))));
-    });
+    connect(stage_, &CImportStage::zoomedByWheel, this, [this](int zoom) { trackbar_->SetPosition(float(zoom)); });
     Layout();
 }
 
