@@ -16,9 +16,7 @@ namespace {
 QString Write(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
 {
     const QString path = dir.filePath(name);
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(bytes);
+    WriteBytes(path.toStdString(), bytes.toStdString());
     return path;
 }
 
