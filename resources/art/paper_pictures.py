@@ -5,7 +5,7 @@ the import, OK, cancel and reset buttons, the import view's frame, the two
 hand cursors and the slider's buttons, track and thumb. Run it again after
 changing a design; the build renders the SVGs.
 """
-from svgart import ACCENT, BLUE_LOOKS, INK, button, svg, write
+from svgart import ACCENT, BLUE_LOOKS, INK, button, strip, svg, write
 
 
 def plus_cell():
@@ -18,13 +18,9 @@ def plus_cell():
 def delete_corner():
     cross = 'M 3 3 L 6 6 M 6 3 L 3 6'
     looks = [("#B4B6B8", "#FFFFFF"), ("#E5533D", "#FFFFFF"), ("#C23A26", "#FFFFFF"), ("#D9DBDE", "#FFFFFF")]
-    frames = []
-    for i, (ground, mark) in enumerate(looks):
-        frames.append(f'<g transform="translate({9 * i},0)"><rect x="0" y="0" width="9" height="9" rx="2" '
-                      f'fill="{ground}"/><path d="{cross}" fill="none" stroke="{mark}" stroke-width="1.2" '
-                      f'stroke-linecap="round"/></g>')
-    write("185-deletecorner.svg", svg(36, 9, "\n".join(frames) + "\n",
-                                      "delete corner of a custom paper, four 9 x 9 frames"))
+    frames = [f'<rect x="0" y="0" width="9" height="9" rx="2" fill="{ground}"/><path d="{cross}" fill="none" '
+              f'stroke="{mark}" stroke-width="1.2" stroke-linecap="round"/>' for ground, mark in looks]
+    write("185-deletecorner.svg", svg(36, 9, strip(9, frames), "delete corner of a custom paper, four 9 x 9 frames"))
 
 
 def hand(pid, label, closed):
@@ -56,12 +52,9 @@ def view_frame():
 
 def slider_button(pid, label, mark):
     looks = [("#FFFFFF", "#BFA285"), ("#F4EEE7", "#6B5A48"), ("#E9DFD3", "#6B5A48"), ("#FFFFFF", "#D8CBBB")]
-    frames = []
-    for i, (fill, stroke) in enumerate(looks):
-        frames.append(f'<g transform="translate({10 * i},0)"><circle cx="5" cy="5" r="4.5" fill="{fill}" '
-                      f'stroke="{stroke}"/><path d="{mark}" fill="none" stroke="{stroke}" stroke-width="1.2" '
-                      f'stroke-linecap="round"/></g>')
-    write(f"{pid}-{label}.svg", svg(40, 10, "\n".join(frames) + "\n", f"slider {label}, four 10 x 10 frames"))
+    frames = [f'<circle cx="5" cy="5" r="4.5" fill="{fill}" stroke="{stroke}"/><path d="{mark}" fill="none" '
+              f'stroke="{stroke}" stroke-width="1.2" stroke-linecap="round"/>' for fill, stroke in looks]
+    write(f"{pid}-{label}.svg", svg(40, 10, strip(10, frames), f"slider {label}, four 10 x 10 frames"))
 
 
 def track():

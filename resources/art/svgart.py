@@ -34,13 +34,16 @@ def text(x, y, s, size=12, fill=TITLE, anchor="middle", weight="normal"):
             f'fill="{fill}" text-anchor="{anchor}">{s}</text>')
 
 
-def button(pid, label, w, h, caption, icon="", looks=LOOKS, text_fill=TITLE, text_x=None):
-    frames = []
+def strip(w, frames):
+    """The frames side by side, each `w` wide, one per line."""
+    return "".join(f'<g transform="translate({w * i},0)">{frame}</g>\n' for i, frame in enumerate(frames))
+
+
+def button(pid, label, w, h, caption, icon="", looks=LOOKS, text_fill=TITLE, text_x=None, note=None):
     tx = w / 2 if text_x is None else text_x
-    for i, (fill, stroke, dy, opacity) in enumerate(looks):
-        frames.append(
-            f'<g transform="translate({w * i},0)"><g opacity="{opacity}">'
-            f'<rect x="0.5" y="0.5" width="{w - 1}" height="{h - 1}" rx="3" fill="{fill}" stroke="{stroke}"/>'
-            f'<g transform="translate(0,{dy})">{icon}'
-            + text(tx, h / 2 + 4.5, caption, 12, text_fill) + '</g></g></g>')
-    write(f"{pid}-{label}.svg", svg(4 * w, h, "\n".join(frames) + "\n", f"{caption}, four {w} x {h} frames"))
+    frames = [f'<g opacity="{opacity}">'
+              f'<rect x="0.5" y="0.5" width="{w - 1}" height="{h - 1}" rx="3" fill="{fill}" stroke="{stroke}"/>'
+              f'<g transform="translate(0,{dy})">{icon}'
+              + text(tx, h / 2 + 4.5, caption, 12, text_fill) + '</g></g>'
+              for fill, stroke, dy, opacity in looks]
+    write(f"{pid}-{label}.svg", svg(4 * w, h, strip(w, frames), note or f"{caption}, four {w} x {h} frames"))
