@@ -8,7 +8,7 @@ the SVGs. The placeholder's modules use a fixed seed, so the output is stable.
 import math
 import random
 
-from svgart import ACCENT, INK, TITLE, svg, text, write
+from svgart import ACCENT, INK, TITLE, button, svg, text, write
 
 BORDER = "#B4B6B8"
 
@@ -122,18 +122,9 @@ def close_cross():
 
 
 def change_device():
-    looks = [("#FFFFFF", "#D8CBBB", 0, 1.0), ("#F4EEE7", "#BFA285", 0, 1.0),
-             ("#E9DFD3", "#BFA285", 1, 1.0), ("#FFFFFF", "#D8CBBB", 0, 0.35)]
-    frames = []
-    for i, (fill, stroke, dy, opacity) in enumerate(looks):
-        frames.append(
-            f'<g transform="translate({86 * i},0)"><g opacity="{opacity}">'
-            f'<rect x="0.5" y="0.5" width="85" height="32" rx="3" fill="{fill}" stroke="{stroke}"/>'
-            f'<g transform="translate(0,{dy})">'
-            f'<g fill="none" stroke="{INK}" stroke-width="1.3" stroke-linecap="round" stroke-linejoin="round">'
-            '<rect x="15.5" y="9.5" width="9" height="15" rx="1.5"/><path d="M 19 21.5 L 21 21.5"/></g>'
-            + text(51, 21, "更换设备", 12, TITLE) + '</g></g></g>')
-    write("145-changedevice.svg", svg(344, 33, "\n".join(frames) + "\n", "change-device button, four 86 x 33 frames"))
+    phone = (f'<g fill="none" stroke="{INK}" stroke-width="1.3" stroke-linecap="round" stroke-linejoin="round">'
+             '<rect x="15.5" y="9.5" width="9" height="15" rx="1.5"/><path d="M 19 21.5 L 21 21.5"/></g>')
+    button(145, "changedevice", 86, 33, "更换设备", phone, text_x=51, note="change-device button, four 86 x 33 frames")
 
 
 def device_caption():
