@@ -223,17 +223,9 @@ void RelayHub::Join(ConnId id, Conn& conn, const Json::Value& args)
         RefuseJoin(id, conn, "join of a room that has a phone", "busy");
         return;
     }
-    if (wasOnline) {
-        // The same page came back on a new connection before the old one was seen to end.
-        const ConnId old = room.phone;
-        room.phone = 0;
-        if (auto o = m_conns.find(old); o != m_conns.end()) {
-            o->second.role = Role::None;
-            o->second.room.clear();
-            SendEvent(old, "dismissed", Args("replaced"));
-            CloseConn(old);
-        }
-    }
+    // The same page came back on a new connection before the old one was seen to end.
+    if (wasOnline)
+        DropPhone(room, "replaced");
     conn.role = Role::Phone;
     conn.room = roomId;
     room.phone = id;
