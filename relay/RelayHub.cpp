@@ -61,11 +61,9 @@ void RelayHub::Opened(ConnId id, const std::string& sid, Clock::time_point now)
     conn.lastSeen = now;
     conn.lastEvent = now;
     conn.lastHeartbeat = now;
-    conn.tokens = m_limits.phoneBurst;
-    conn.tokensAt = now;
-    conn.frameTokens = m_limits.frameBurst;
-    conn.byteTokens = m_limits.byteBurst;
-    conn.frameTokensAt = now;
+    conn.requests = TokenBucket::Full(m_limits.phoneBurst, now);
+    conn.frames = TokenBucket::Full(m_limits.frameBurst, now);
+    conn.bytes = TokenBucket::Full(m_limits.byteBurst, now);
     m_conns[id] = std::move(conn);
     m_sink.Send(id, "1::");
 }
@@ -332,26 +330,20 @@ void RelayHub::Forward(ConnId id, Conn& conn, const Json::Value& args, Clock::ti
 
 bool RelayHub::TakeToken(ConnId id, Conn& conn, Clock::time_point now)
 {
-    const double elapsed = std::chrono::duration<double>(now - conn.tokensAt).count();
-    conn.tokensAt = now;
-    conn.tokens = std::min(m_limits.phoneBurst, conn.tokens + elapsed * m_limits.phoneRatePerSecond);
-    if (conn.tokens < 1) {
-        Drop(id, conn, "msg over the rate limit");
-        return false;
-    }
-    conn.tokens -= 1;
-    return true;
+    conn.requests.Refill(m_limits.phoneBurst, m_limits.phoneRatePerSecond, now);
+    if (conn.requests.Take())
+        return true;
+    Drop(id, conn, "msg over the rate limit");
+    return false;
 }
 
 bool RelayHub::TakeFrameTokens(ConnId id, Conn& conn, size_t bytes, Clock::time_point now)
 {
-    const double elapsed = std::chrono::duration<double>(now - conn.frameTokensAt).count();
-    conn.frameTokensAt = now;
-    conn.frameTokens = std::min(m_limits.frameBurst, conn.frameTokens + elapsed * m_limits.frameRatePerSecond);
-    conn.byteTokens = std::min(m_limits.byteBurst, conn.byteTokens + elapsed * m_limits.byteRatePerSecond);
-    if (conn.frameTokens >= 1 && conn.byteTokens >= double(bytes)) {
-        conn.frameTokens -= 1;
-        conn.byteTokens -= double(bytes);
+    conn.frames.Refill(m_limits.frameBurst, m_limits.frameRatePerSecond, now);
+    conn.bytes.Refill(m_limits.byteBurst, m_limits.byteRatePerSecond, now);
+    if (conn.frames.Has(1) && conn.bytes.Has(double(bytes))) {
+        conn.frames.Take(1);
+        conn.bytes.Take(double(bytes));
         conn.overRate = 0;
         return true;
     }

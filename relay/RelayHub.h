@@ -16,6 +16,7 @@
 // "dismissed" [reason].
 #include "relay/PhoneMsgScanner.h"
 #include "relay/RelaySink.h"
+#include "relay/TokenBucket.h"
 
 #include <chrono>
 #include <json/value.h>
@@ -91,11 +92,9 @@ private:
         Clock::time_point lastSeen;
         Clock::time_point lastEvent;  // the last packet that was not a heartbeat
         Clock::time_point lastHeartbeat;
-        double tokens = 0;
-        Clock::time_point tokensAt;
-        double frameTokens = 0;
-        double byteTokens = 0;
-        Clock::time_point frameTokensAt;
+        TokenBucket requests;  // a phone's requests
+        TokenBucket frames;    // every frame, counted
+        TokenBucket bytes;     // every frame, weighed
         unsigned overRate = 0;  // frames dropped in a row over the buckets
         unsigned failedJoins = 0;
     };

@@ -7,6 +7,7 @@
 #include "relay/RandomId.h"
 #include "relay/RelayLog.h"
 #include "relay/SocketTable.h"
+#include "relay/TokenBucket.h"
 #include "platform/thread/SignalStack.h"
 
 #include <algorithm>
@@ -97,8 +98,7 @@ private:
         std::string sid;
         bool opened = false;
         size_t frameLimit = 0;
-        double pingTokens = 0;
-        Clock::time_point pingsAt;
+        TokenBucket pings;
         unsigned pingsRefused = 0;
     };
 
@@ -554,8 +554,7 @@ bool RelayServer::Impl::OnValidate(Hdl hdl)
     peer.hdl = hdl;
     peer.sid = sid;
     peer.frameLimit = RelayHub::kSmallFrameBytes;
-    peer.pingTokens = m_options.pingBurst;
-    peer.pingsAt = Clock::now();
+    peer.pings = TokenBucket::Full(m_options.pingBurst, Clock::now());
     m_peers[id] = std::move(peer);
     return true;
 }
@@ -605,12 +604,8 @@ bool RelayServer::Impl::OnPing(Hdl hdl, const std::string&)
         Kill(con);
         return false;
     }
-    const auto now = Clock::now();
-    const double elapsed = std::chrono::duration<double>(now - peer.pingsAt).count();
-    peer.pingsAt = now;
-    peer.pingTokens = std::min(m_options.pingBurst, peer.pingTokens + elapsed * m_options.pingRatePerSecond);
-    if (peer.pingTokens >= 1) {
-        peer.pingTokens -= 1;
+    peer.pings.Refill(m_options.pingBurst, m_options.pingRatePerSecond, Clock::now());
+    if (peer.pings.Take()) {
         peer.pingsRefused = 0;
         return true;
     }
