@@ -104,6 +104,7 @@ private:
 
     void Run();
     void Accept();
+    void AcceptLater();  // after kAcceptBackoff
     void OnAccepted(WsServer::connection_ptr con, const websocketpp::lib::error_code& ec);
     void OnHttp(Hdl hdl);
     void ServeUpload(const WsServer::connection_ptr& con);
@@ -269,6 +270,11 @@ void RelayServer::Impl::Accept()
         con->terminate(ec);
     }
     RelayLog::Write(RelayLog::Warning, "cannot accept: %s", con ? ec.message().c_str() : "no connection object");
+    AcceptLater();
+}
+
+void RelayServer::Impl::AcceptLater()
+{
     m_acceptArmed = true;
     m_acceptRetry.expires_after(kAcceptBackoff);
     m_acceptRetry.async_wait([this](const boost::system::error_code& e) {
@@ -285,12 +291,7 @@ void RelayServer::Impl::OnAccepted(WsServer::connection_ptr con, const websocket
     if (ec) {
         // Most likely out of descriptors: wait for some to come back.
         RelayLog::Write(RelayLog::Warning, "accept failed: %s", ec.message().c_str());
-        m_acceptArmed = true;
-        m_acceptRetry.expires_after(kAcceptBackoff);
-        m_acceptRetry.async_wait([this](const boost::system::error_code& e) {
-            if (!e)
-                Accept();
-        });
+        AcceptLater();
         return;
     }
     boost::system::error_code aec;
