@@ -57,6 +57,16 @@ std::string SocketKey(const ClientAddress& clients, const asio::ip::address& pee
     return clients.IsTrustedProxy(peer) ? "proxy " + ClientAddress::Key(peer) : ClientAddress::Key(peer);
 }
 
+// Refusals come in floods: their warnings are written at most once a second.
+bool LogDue(Clock::time_point& last)
+{
+    const auto now = Clock::now();
+    if (now - last < std::chrono::seconds(1))
+        return false;
+    last = now;
+    return true;
+}
+
 size_t DescriptorLimit()
 {
     rlimit limit{};
@@ -307,9 +317,7 @@ void RelayServer::Impl::OnAccepted(WsServer::connection_ptr con, const websocket
     }
     if (!slot) {
         ++m_refusedSockets;
-        const auto now = Clock::now();
-        if (now - m_lastRefusalLog >= std::chrono::seconds(1)) {
-            m_lastRefusalLog = now;
+        if (LogDue(m_lastRefusalLog)) {
             RelayLog::Write(RelayLog::Warning, "refused a connection: %s (%zu open)",
                             why == SocketTable::Refusal::AddressFull ? "its address holds its share" : "at the connection limit",
                             m_sockets->Open());
@@ -411,9 +419,7 @@ std::string RelayServer::Impl::ClientKey(const WsServer::connection_ptr& con, co
         return ClientAddress::Key(peer);
     const ClientAddress::Choice client = m_clients.Of(peer, con->get_request_header("X-Forwarded-For"));
     if (client.source == ClientAddress::Source::HeaderMissing || client.source == ClientAddress::Source::HeaderMalformed) {
-        const auto now = Clock::now();
-        if (now - m_lastForwardedLog >= std::chrono::seconds(1)) {
-            m_lastForwardedLog = now;
+        if (LogDue(m_lastForwardedLog)) {
             RelayLog::Write(RelayLog::Warning, "a request from proxy %s %s X-Forwarded-For: counted against the proxy",
                             peer.to_string().c_str(),
                             client.source == ClientAddress::Source::HeaderMissing ? "has no" : "has an unreadable");
@@ -466,9 +472,7 @@ void RelayServer::Impl::OnHttp(Hdl hdl)
         }
         const auto admission = m_handshakes.Add(sid, ClientKey(con, remote.address()), Clock::now());
         if (admission != HandshakePool::Admission::Added) {
-            const auto now = Clock::now();
-            if (now - m_lastRefusalLog >= std::chrono::seconds(1)) {
-                m_lastRefusalLog = now;
+            if (LogDue(m_lastRefusalLog)) {
                 RelayLog::Write(RelayLog::Warning, "refused a handshake: %s",
                                 admission == HandshakePool::Admission::AddressFull ? "its address holds its share of pending ones"
                                                                                    : "too many pending");
