@@ -70,10 +70,7 @@ void CStage::AddStrokes(const InkStrokeList& strokes)
         HoldRefusedCharacter();  // says again why the new strokes do not show
         return;
     }
-    sampler_.ReplacePending(strokes);
-    // Not cleared first: strokes already on the layer are drawn over themselves.
-    for (const InkStroke& stroke : strokes)
-        ink_.DrawFinished(stroke);
+    ShowPending(strokes);
     update();
     emit PendingChanged();
 }
@@ -82,12 +79,18 @@ void CStage::RestorePending(const InkStrokeList& strokes)
 {
     if (strokes.empty())
         return;
-    sampler_.ReplacePending(strokes);
-    for (const InkStroke& stroke : strokes)
-        ink_.DrawFinished(stroke);
+    ShowPending(strokes);
     if (!link_mode_)
         timers_.Set(TIMER_CANVAS_COMMIT, TIMER_CANVAS_COMMIT_MS);
     update();
+}
+
+void CStage::ShowPending(const InkStrokeList& strokes)
+{
+    sampler_.ReplacePending(strokes);
+    // Not cleared first: strokes already on the layer are drawn over themselves.
+    for (const InkStroke& stroke : strokes)
+        ink_.DrawFinished(stroke);
 }
 
 void CStage::HoldRefusedCharacter()

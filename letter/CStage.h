@@ -79,6 +79,8 @@ private:
     void OnTimer(int id);
     void UpdateCursor();
     void FinishStroke();
+    // The character to be committed next, drawn onto the ink layer.
+    void ShowPending(const InkStrokeList& strokes);
     std::int64_t Now() const { return clock_.nsecsElapsed(); }
     static QPoint ToUnits(const QMouseEvent* event);
 
