@@ -7,7 +7,6 @@
 #include "letter/InkBrush.h"
 #include "paper/CLetterConfig.h"
 #include "paper/LoadPngResource.h"
-#include "host/CConfigureInst.h"
 #include "platform/FocusReturn.h"
 #include "platform/MessageRegistry.h"
 #include "platform/PngMimeData.h"
