@@ -10,6 +10,7 @@
 #include "platform/MessageRegistry.h"
 #include "link/CDeviceChangeDlg.h"
 #include "ui/controls/CStateIcon.h"
+#include "ui/controls/ColorRef.h"
 #include "link/qn_client.h"
 
 #include <QCursor>
@@ -169,8 +170,7 @@ void LinkController::EndScanDialog()
 std::string LinkController::InkHex(std::uint32_t colorRef)
 {
     char text[8];
-    std::snprintf(text, sizeof text, "#%02x%02x%02x", unsigned(colorRef & 0xFF), unsigned((colorRef >> 8) & 0xFF),
-                  unsigned((colorRef >> 16) & 0xFF));
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", ColorRefRed(colorRef), ColorRefGreen(colorRef), ColorRefBlue(colorRef));
     return text;
 }
 
