@@ -13,6 +13,7 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { launchChromium } from './chromium.mjs';
 import { binaryDir } from './npm.mjs';
+import { until as pollUntil } from './relay.mjs';
 
 const display = process.env.DISPLAY;
 const pasteTarget = path.join(binaryDir, 'tools', 'paste-target', 'paste-target');
@@ -24,17 +25,8 @@ const CANVAS = { x: 338, y: 51, w: 304, h: 304 };
 // inside the preview at (34, 51); kept clear of the caret on its left edge.
 const CELL0 = { x: 34 + 48, y: 51 + 38, w: 20, h: 20 };
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-// Polls `check` (which may be async) every 100 ms until it gives a truthy value.
-export async function until(check, what, ms = 30000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
+// The checks here start programs (xdotool, xprop): every 100 ms, for up to 30 s.
+export const until = (check, what, ms = 30000) => pollUntil(check, what, ms, 100);
 
 export const run = (cmd, args, opts = {}) => execFileSync(cmd, args, { encoding: 'utf8', ...opts }).trim();
 // The command's output, or empty when it fails (its complaints are not shown).

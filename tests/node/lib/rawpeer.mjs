@@ -4,6 +4,7 @@
 import net from 'node:net';
 import http from 'node:http';
 import fs from 'node:fs';
+import { until } from './relay.mjs';
 
 // One socket.io handshake; resolves { status, sid }.
 export function handshake(port, { localAddress = '127.0.0.1', headers = {}, body } = {}) {
@@ -110,14 +111,8 @@ export async function rawPair(port, localAddress) {
   return { desktop, phone };
 }
 
-export async function waitFor(check, ms) {
-  const end = Date.now() + ms;
-  while (Date.now() < end) {
-    if (check()) return true;
-    await new Promise((r) => setTimeout(r, 10));
-  }
-  return check();
-}
+// As until, but true or false instead of failing after the bound.
+export const waitFor = (check, ms) => until(check, 'a condition', ms).then(() => true, () => false);
 
 // Resident memory (KiB) and CPU seconds of a process, from /proc.
 export function usage(pid) {

@@ -62,14 +62,15 @@ export function sioClient(url) {
   };
 }
 
-// Polls until check() returns a truthy value; fails after the bound.
-export async function until(check, what, ms = 10000) {
+// Polls `check` (which may be async) every `every` ms until it returns a truthy
+// value, and returns that; fails after the bound.
+export async function until(check, what, ms = 10000, every = 10) {
   const end = Date.now() + ms;
   for (;;) {
     const value = await check();
     if (value) return value;
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 10));
+    await new Promise((r) => setTimeout(r, every));
   }
 }
 
