@@ -206,18 +206,11 @@ TEST_F(LinkStateMachine, PhoneJoinsRelayDiesNewRoomGuestIdleSessionExpires)
 {
     NodeRooms relay;
     Drive([&](UiDriver& ui) {
-        ASSERT_TRUE(relay.Start());
-        ui.Call([&] { Open("[endpoints]\nsvrpoint=" + relay.Url() + "/\n"); });
-        ui.Call([&] { Click(CMainDialog::kCloudInput); });
-        ASSERT_TRUE(ui.WaitUntil([&] { return Link().State() == LinkWaitingForPhone; }));
-        const std::string room = ui.Call([&] { return Link().RoomId(); });
+        // The phone joins: the dialog ends with "joined", cloud input is on.
+        const std::string room = OpenAndPairPhone(relay, ui);
+        ASSERT_FALSE(room.empty()) << "the phone did not pair";
         EXPECT_EQ(ui.Call([&] { return Link().QrText(); }), std::string(CLetterConfig::kDefaultPhonePageUrl) + room)
             << "a configured relay without a page uses the default page";
-
-        // The phone joins: the dialog ends with "joined", cloud input is on.
-        ASSERT_TRUE(relay.Saw("EVENT create [\"" + room + "\",null]")) << "the phone must not join before the room exists";
-        relay.Command("phone 1 " + relay.Url() + " " + room);
-        ASSERT_TRUE(ui.WaitUntil([&] { return Link().CloudMode(); }));
         EXPECT_TRUE(ui.Call([&] {
             return !Link().ScanDialogOpen() && Link().GuestOnline() && window_->Stage()->LinkMode() &&
                    window_->StateIcon(CMainDialog::kCloudInput)->Disabled() &&
