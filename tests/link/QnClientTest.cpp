@@ -5,6 +5,7 @@
 #include "link/LinkQueue.h"
 #include "link/qn_client.h"
 #include "platform/MessagePort.h"
+#include "support/WaitUntil.h"
 #include "tests/link/LinkPeers.h"
 
 #include <QCoreApplication>
@@ -29,18 +30,6 @@ struct Window {
     }
 };
 
-bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s)
-{
-    const auto end = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
 std::string EventLine(const std::string& sid, const std::string& name, const std::string& args)
 {
     return "EVENT " + sid + " " + name + " " + args;
@@ -61,7 +50,7 @@ TEST(QnClient, CreatesTheRoomQueuesRequestsAndEndsIt)
     EXPECT_TRUE(client.room_id().empty());
 
     client.connect(server.Url() + "/");
-    ASSERT_TRUE(Pump([&] { return window.Count(qn::LINK_NOTIFY_OPENED) == 1; }));
+    ASSERT_TRUE(qn::test::WaitUntil([&] { return window.Count(qn::LINK_NOTIFY_OPENED) == 1; }));
     EXPECT_EQ(window.notes.back().second, 7) << "notifications carry the client's tag";
     EXPECT_TRUE(client.connected());
     const std::string room = client.room_id();
@@ -74,7 +63,7 @@ TEST(QnClient, CreatesTheRoomQueuesRequestsAndEndsIt)
     server.Command("emit msg {\"type\":\"select\"}");
     server.Command("emit other {\"type\":\"space\"}");
     server.Command("emit notify {\"type\":\"guest_status\",\"online\":true}");
-    ASSERT_TRUE(Pump([&] { return queue.Size() == 2; }));
+    ASSERT_TRUE(qn::test::WaitUntil([&] { return queue.Size() == 2; }));
     EXPECT_EQ(queue.TakeFront()->json, "{\"type\":\"select\"}");
     EXPECT_EQ(queue.TakeFront()->json, "{\"online\":true,\"type\":\"guest_status\"}");
 
@@ -88,7 +77,7 @@ TEST(QnClient, CreatesTheRoomQueuesRequestsAndEndsIt)
     // Once disconnected nothing more is sent.
     client.dismiss_guest();
     client.disconnect();
-    EXPECT_TRUE(Pump([&] { return window.Count(qn::LINK_NOTIFY_CLOSED) == 1; }));
+    EXPECT_TRUE(qn::test::WaitUntil([&] { return window.Count(qn::LINK_NOTIFY_CLOSED) == 1; }));
     EXPECT_EQ(server.Count([](const std::string& l) { return l.find(" dismiss") != std::string::npos; }), 2u);
     EXPECT_EQ(window.Count(qn::LINK_NOTIFY_FAILED), 0u);
 }
@@ -101,12 +90,12 @@ TEST(QnClient, ALostConnectionClosesAndTheNextOpenHasANewRoom)
     qn::qn_client client;  // no queue: requests are dropped
     client.set_window(&window.port);
     client.connect(server.Url());
-    ASSERT_TRUE(Pump([&] { return window.Count(qn::LINK_NOTIFY_OPENED) == 1; }));
+    ASSERT_TRUE(qn::test::WaitUntil([&] { return window.Count(qn::LINK_NOTIFY_OPENED) == 1; }));
     const std::string first = client.room_id();
     server.Command("emit msg {\"type\":\"select\"}");
 
     server.Command("drop");
-    ASSERT_TRUE(Pump([&] { return window.Count(qn::LINK_NOTIFY_OPENED) == 2; }));
+    ASSERT_TRUE(qn::test::WaitUntil([&] { return window.Count(qn::LINK_NOTIFY_OPENED) == 2; }));
     EXPECT_GE(window.Count(qn::LINK_NOTIFY_CLOSED), 1u);
     const std::string second = client.room_id();
     EXPECT_FALSE(second.empty());
@@ -122,7 +111,7 @@ TEST(QnClient, ARefusedHandshakeReportsFailuresAndKeepsTrying)
     qn::qn_client client;
     client.set_window(&window.port, 3);
     client.connect(server.Url());
-    ASSERT_TRUE(Pump([&] { return window.Count(qn::LINK_NOTIFY_FAILED) >= 2; }));
+    ASSERT_TRUE(qn::test::WaitUntil([&] { return window.Count(qn::LINK_NOTIFY_FAILED) >= 2; }));
     EXPECT_EQ(window.Count(qn::LINK_NOTIFY_OPENED), 0u);
     EXPECT_FALSE(client.connected());
     EXPECT_TRUE(client.room_id().empty());
