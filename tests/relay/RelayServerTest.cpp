@@ -1,35 +1,20 @@
 #include "relay/RelayServer.h"
+#include "support/HttpExchange.h"
+#include "support/WaitUntil.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <regex>
-#include <thread>
 #include <vector>
 
 using qn::relay::RelayServer;
+using qn::test::Exchange;
 namespace asio = boost::asio;
 
 namespace {
-
-// One plain HTTP exchange, read to the end (the relay closes after answering),
-// from the given loopback address.
-std::string Exchange(std::uint16_t port, const std::string& request, const char* from = "127.0.0.1")
-{
-    asio::io_context io;
-    asio::ip::tcp::socket socket(io);
-    socket.open(asio::ip::tcp::v4());
-    socket.bind({asio::ip::make_address(from), 0});
-    socket.connect({asio::ip::make_address("127.0.0.1"), port});
-    asio::write(socket, asio::buffer(request));
-    std::string answer;
-    boost::system::error_code ec;
-    asio::read(socket, asio::dynamic_buffer(answer), ec);
-    return answer;
-}
 
 class RelayServerTest : public ::testing::Test {
 protected:
@@ -143,8 +128,7 @@ TEST(RelayServerBehindProxy, CountsHandshakesAgainstTheForwardedClientOnlyForATr
         idle.back().bind({asio::ip::make_address("127.0.0.2"), 0});
         idle.back().connect({asio::ip::make_address("127.0.0.1"), server.Port()});
     }
-    for (int tries = 0; server.GetStats().sockets < 4 && tries < 500; ++tries)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    qn::test::WaitUntil([&] { return server.GetStats().sockets >= 4; }, std::chrono::seconds(5));
     EXPECT_EQ(server.GetStats().sockets, 4u);
     EXPECT_EQ(handshake("127.0.0.2", "203.0.113.6"), "200");
     EXPECT_EQ(server.GetStats().refusedSockets, 0u);

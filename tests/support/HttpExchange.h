@@ -12,11 +12,14 @@
 
 namespace qn::test {
 
-inline std::string Exchange(std::uint16_t port, const std::string& request)
+// From the given loopback address (servers that count clients by address).
+inline std::string Exchange(std::uint16_t port, const std::string& request, const char* from = "127.0.0.1")
 {
     namespace asio = boost::asio;
     asio::io_context io;
     asio::ip::tcp::socket socket(io);
+    socket.open(asio::ip::tcp::v4());
+    socket.bind({asio::ip::make_address(from), 0});
     socket.connect({asio::ip::make_address("127.0.0.1"), port});
     boost::system::error_code ec;
     asio::write(socket, asio::buffer(request), ec);
