@@ -8,6 +8,9 @@
 
 namespace qn {
 
+// The draft file stays free of Qt, so it keeps its own count of cells.
+static_assert(LetterDraft::kCells == LetterCells::kCells);
+
 LetterKeeper::LetterKeeper(CPreview* preview, CStage* stage, std::string path)
     : QObject(preview), preview_(preview), stage_(stage), path_(std::move(path))
 {
