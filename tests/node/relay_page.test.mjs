@@ -21,18 +21,21 @@ after(async () => {
 
 const requests = (desktop) => desktop.events.filter((e) => e.name === 'msg').map((e) => e.args[0]);
 
-// Opens the page for a fresh room at phone size; resolves once the desktop hears the phone.
-async function openPage() {
+// Opens the page (made by `makePage`) for a fresh room; resolves once the desktop hears the phone.
+async function openRoom(makePage) {
   const desktop = sioClient(relay.url);
   await desktop.connected();
   desktop.socket.emit('create', desktop.sid, null);
-  const page = await browser.newPage({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, hasTouch: true });
+  const page = await makePage();
   await page.goto(`${relay.url}/imetools/letter/index.html?g=${desktop.sid}`);
   await until(() => desktop.events.find((e) => e.name === 'notify' && e.args[0].online === true), 'guest_status online');
   await page.waitForSelector('#status.online');
   const box = await page.locator('#pad').boundingBox();
   return { desktop, page, box };
 }
+
+// At phone size, driven by the mouse.
+const openPage = () => openRoom(() => browser.newPage({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, hasTouch: true }));
 
 async function drawStroke(page, box, points) {
   const [first, ...rest] = points;
@@ -138,16 +141,10 @@ async function touchScreen(page) {
   };
 }
 
+// A phone's browser, driven by touch.
 async function openPhone(viewport = { width: 390, height: 844 }) {
-  const desktop = sioClient(relay.url);
-  await desktop.connected();
-  desktop.socket.emit('create', desktop.sid, null);
   const context = await browser.newContext({ viewport, deviceScaleFactor: 2, hasTouch: true, isMobile: true });
-  const page = await context.newPage();
-  await page.goto(`${relay.url}/imetools/letter/index.html?g=${desktop.sid}`);
-  await page.waitForSelector('#status.online');
-  await until(() => desktop.events.find((e) => e.name === 'notify'), 'guest_status');
-  const box = await page.locator('#pad').boundingBox();
+  const { desktop, page, box } = await openRoom(() => context.newPage());
   const close = async () => {
     await context.close();
     desktop.close();
