@@ -329,12 +329,13 @@ void RelayServer::Impl::OnAccepted(WsServer::connection_ptr con, const websocket
         con->slot = std::move(slot);
         std::weak_ptr<WsServer::connection_type> weak = con;
         con->account->onRefused = [this, weak] {
+            // Said now: the library may end the connection itself before the
+            // next turn, and then it is gone without a word.
+            RelayLog::Write(RelayLog::Warning, "closing a connection: a large frame over the memory budget");
             // Not from inside the library's read: ended on the next turn.
             asio::post(m_io, [this, weak] {
-                if (WsServer::connection_ptr c = weak.lock()) {
-                    RelayLog::Write(RelayLog::Warning, "closing a connection: a large frame over the memory budget");
+                if (WsServer::connection_ptr c = weak.lock())
                     Kill(c);
-                }
             });
         };
         con->start();
