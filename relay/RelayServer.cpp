@@ -311,8 +311,10 @@ void RelayServer::Impl::OnAccepted(WsServer::connection_ptr con, const websocket
     if (!aec) {
         std::weak_ptr<WsServer::connection_type> weak = con;
         slot = m_sockets->Admit(SocketKey(m_clients, remote.address()), [this, weak] {
-            if (WsServer::connection_ptr c = weak.lock())
+            if (WsServer::connection_ptr c = weak.lock()) {
+                RelayLog::Write(RelayLog::Warning, "closing the oldest connection of the address that holds the most, to make room");
                 Kill(c);
+            }
         }, &why);
     }
     if (!slot) {

@@ -81,7 +81,8 @@ async function withRelay(options, body) {
   try {
     await body(relay);
   } catch (e) {
-    console.error(relay.log.slice(-40).join('\n'));
+    // The warnings say what the relay did; rooms ending at the close would hide them.
+    console.error(relay.log.filter((l) => !l.includes(' info: ')).slice(-40).join('\n'));
     throw e;
   } finally {
     assert.equal(await relay.stop(), 0, 'the relay ends cleanly');

@@ -1,5 +1,6 @@
 // Starts our relay program and connects real socket.io 0.9 clients to it.
 import { spawn } from 'node:child_process';
+import readline from 'node:readline';
 import path from 'node:path';
 import { binaryDir, requireNpm } from './npm.mjs';
 
@@ -18,7 +19,8 @@ export async function startRelay(options = {}) {
       { stdio: ['ignore', 'pipe', 'pipe'], env: options.env || process.env })
     : spawn(binary, args, { stdio: ['ignore', 'pipe', 'pipe'], env: options.env || process.env });
   const log = [];
-  proc.stderr.on('data', (d) => log.push(...d.toString().split('\n').filter(Boolean)));
+  // Whole lines: a chunk of the pipe may end in the middle of one.
+  readline.createInterface({ input: proc.stderr }).on('line', (line) => { if (line) log.push(line); });
   const port = await new Promise((resolve, reject) => {
     let out = '';
     proc.stdout.on('data', (d) => {
