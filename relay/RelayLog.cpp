@@ -1,5 +1,7 @@
 #include "relay/RelayLog.h"
 
+#include "relay/LogThrottle.h"
+
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -14,11 +16,7 @@ std::mutex g_mutex;
 RelayLog::Observer g_observer;
 bool g_quiet = false;
 
-// At most kBurst lines per second reach stderr; the rest are counted and reported once.
-constexpr int kBurst = 50;
-long long g_window = 0;
-int g_linesInWindow = 0;
-long long g_suppressed = 0;
+LogThrottle g_throttle;
 
 } // namespace
 
@@ -39,17 +37,11 @@ void RelayLog::Write(Level level, const char* format, ...)
         return;
     const auto now = std::chrono::system_clock::now();
     const long long second = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
-    if (second != g_window) {
-        if (g_suppressed > 0)
-            std::fprintf(stderr, "relay: %lld log lines suppressed\n", g_suppressed);
-        g_window = second;
-        g_linesInWindow = 0;
-        g_suppressed = 0;
-    }
-    if (++g_linesInWindow > kBurst) {
-        ++g_suppressed;
+    const bool admitted = g_throttle.Admit(format, second);
+    if (const long long suppressed = g_throttle.TakeSuppressed())
+        std::fprintf(stderr, "relay: %lld log lines suppressed\n", suppressed);
+    if (!admitted)
         return;
-    }
     const std::time_t t = std::chrono::system_clock::to_time_t(now);
     std::tm tm{};
     localtime_r(&t, &tm);
