@@ -1,10 +1,13 @@
-// Serving pastes: ten paste requests for image/png from another X client
-// (xclip) after one copy, against one PNG encode of the same letter, in the
-// same run (goal: ten requests cost at most 1.2 encodes). For scale, the same
-// ten requests when the clipboard holds the letter through QClipboard::setImage,
-// which encodes it again for every request, and ten xclip runs that ask only for
-// TARGETS (xclip's own cost). Wall time (the requests are answered
-// by another process), median of five rounds; needs an X display.
+// Serving pastes: what answering ten paste requests for image/png from another
+// X client (xclip) after one copy costs this process, against one PNG encode of
+// the same letter, in the same run (goal: ten answers cost at most 1.2
+// encodes). Both as CPU time of this process (all its threads): the requests
+// come from a shell started before any clock runs, so neither xclip's start-up
+// nor the start of a process is counted. For scale: the wall times (ten
+// requests wait mostly for ten xclip start-ups: ten xclip runs that ask only
+// for TARGETS show that part), and the CPU of one request when the clipboard
+// holds the letter through QClipboard::setImage, which encodes it again for
+// every request. Median of five rounds; needs an X display.
 #include "bench/LetterWorld.h"
 #include "platform/PngMimeData.h"
 
@@ -16,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -26,37 +30,93 @@ using namespace qn;
 constexpr int kRequests = 10;
 constexpr int kRounds = 5;
 
-double MedianMs(const std::function<void()>& work)
+struct Cost {
+    double cpuMs = 0;   // this process, all threads
+    double wallMs = 0;
+};
+
+double Median(std::vector<double> v)
 {
-    std::vector<double> ms;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+Cost MedianCost(const std::function<void()>& work)
+{
+    std::vector<double> cpu;
+    std::vector<double> wall;
     for (int r = 0; r < kRounds; ++r) {
         QElapsedTimer clock;
+        const std::clock_t start = std::clock();
         clock.start();
         work();
-        ms.push_back(double(clock.nsecsElapsed()) / 1e6);
+        wall.push_back(double(clock.nsecsElapsed()) / 1e6);
+        cpu.push_back(double(std::clock() - start) * 1000.0 / CLOCKS_PER_SEC);
     }
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
+    return {Median(cpu), Median(wall)};
 }
 
-// One request, answered by this process's event loop while xclip waits.
-qsizetype PasteRequest(const char* target = "image/png")
-{
-    QProcess xclip;
-    QEventLoop loop;
-    QObject::connect(&xclip, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&xclip, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    xclip.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", QString::fromLatin1(target), "-o"});
-    loop.exec();
-    return xclip.readAllStandardOutput().size();
-}
+// The other X client: a shell that, for each line "TARGET COUNT" it reads, runs
+// `xclip -o` COUNT times and prints the size of each answer, then "done". This
+// process only answers the requests (and reads a few short lines).
+class Requester {
+public:
+    Requester()
+    {
+        shell_.start(QStringLiteral("sh"), {QStringLiteral("-c"), QString::fromLatin1(kScript)});
+        shell_.waitForStarted();
+    }
+    ~Requester()
+    {
+        shell_.closeWriteChannel();
+        if (!shell_.waitForFinished(5000))
+            shell_.kill();
+    }
 
-bool TenRequests(qsizetype expected)
+    // The sizes of the answers to `count` requests for `target`; they are
+    // answered by this process's event loop while the shell waits.
+    std::vector<qsizetype> Run(const char* target, int count)
+    {
+        std::vector<qsizetype> sizes;
+        QEventLoop loop;
+        bool finished = false;
+        const auto readLines = [&] {
+            while (shell_.canReadLine()) {
+                const QByteArray line = shell_.readLine().trimmed();
+                if (line == "done")
+                    finished = true;
+                else
+                    sizes.push_back(line.toLongLong());
+            }
+            if (finished)
+                loop.quit();
+        };
+        const auto output = QObject::connect(&shell_, &QProcess::readyReadStandardOutput, &loop, readLines);
+        const auto ended = QObject::connect(&shell_, &QProcess::finished, &loop, &QEventLoop::quit);
+        shell_.write(QByteArray(target) + ' ' + QByteArray::number(count) + '\n');
+        loop.exec();
+        QObject::disconnect(output);
+        QObject::disconnect(ended);
+        return sizes;
+    }
+
+private:
+    static constexpr const char* kScript = R"(
+while read target count; do
+  i=0
+  while [ "$i" -lt "$count" ]; do
+    xclip -selection clipboard -t "$target" -o | wc -c
+    i=$((i + 1))
+  done
+  echo done
+done)";
+    QProcess shell_;
+};
+
+bool AllOfSize(const std::vector<qsizetype>& sizes, qsizetype expected)
 {
-    bool whole = true;
-    for (int i = 0; i < kRequests; ++i)
-        whole = PasteRequest() == expected && whole;
-    return whole;
+    return sizes.size() == size_t(kRequests) &&
+           std::all_of(sizes.begin(), sizes.end(), [&](qsizetype s) { return s == expected; });
 }
 
 } // namespace
@@ -71,29 +131,29 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     bench::LetterWorld world;
     QClipboard* clipboard = QGuiApplication::clipboard();
+    Requester requester;
 
     for (int paper : bench::kPapers) {
         world.Select(paper);
         const QImage letter = world.preview->OpaqueLetterPicture();
         QByteArray png;
-        const double encodeMs = MedianMs([&] { png = PngMimeData::Encode(letter); });
+        const Cost encode = MedianCost([&] { png = PngMimeData::Encode(letter); });
 
         world.preview->CopyToClipboard();
         bool whole = true;
-        const double servedMs = MedianMs([&] { whole = TenRequests(png.size()) && whole; });
-        // What ten xclip runs cost without a picture: its start and the X round trips.
-        const double xclipMs = MedianMs([&] {
-            for (int i = 0; i < kRequests; ++i)
-                PasteRequest("TARGETS");
-        });
+        const Cost served = MedianCost([&] { whole = AllOfSize(requester.Run("image/png", kRequests), png.size()) && whole; });
+        const Cost targets = MedianCost([&] { requester.Run("TARGETS", kRequests); });
 
         clipboard->setImage(letter);
-        const double setImageMs = MedianMs([&] { PasteRequest(); });
+        const Cost setImage = MedianCost([&] { requester.Run("image/png", 1); });
 
-        std::printf("paper %d (PNG %lld KiB): one PNG encode %7.2f ms | %d paste requests %7.2f ms (ratio %.2f, goal <= 1.20)%s"
-                    " | %d xclip runs asking only TARGETS %7.2f ms | through setImage: one request %7.2f ms\n",
-                    paper, static_cast<long long>(png.size() / 1024), encodeMs, kRequests, servedMs, servedMs / encodeMs,
-                    whole ? "" : " INCOMPLETE DATA", kRequests, xclipMs, setImageMs);
+        std::printf("paper %d (PNG %lld KiB): one PNG encode %7.2f ms CPU | answering %d paste requests %7.2f ms CPU "
+                    "(ratio %.2f, goal <= 1.20)%s | through setImage: one request %7.2f ms CPU\n"
+                    "    wall, for scale: encode %7.2f ms | %d paste requests %7.2f ms (ratio %.2f) | "
+                    "%d xclip runs asking only TARGETS %7.2f ms (answering them %5.2f ms CPU)\n",
+                    paper, static_cast<long long>(png.size() / 1024), encode.cpuMs, kRequests, served.cpuMs,
+                    served.cpuMs / encode.cpuMs, whole ? "" : " INCOMPLETE DATA", setImage.cpuMs, encode.wallMs, kRequests,
+                    served.wallMs, served.wallMs / encode.wallMs, kRequests, targets.wallMs, targets.cpuMs);
     }
     clipboard->clear();
     return 0;
