@@ -4,10 +4,11 @@
 // program pairing a phone and pasting. ./dev test builds the package and names
 // it in QN_PACKAGE_DEB.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import zlib from 'node:zlib';
 import { after, before, describe, it } from 'node:test';
 import { describePhoneFlow } from './lib/phone_flow.mjs';
 
@@ -56,6 +57,22 @@ describe('the Debian package', { skip }, () => {
     assert.doesNotMatch(depends, /libasan|libubsan|-dev\b/, depends);
     const conffiles = execFileSync('sh', ['-c', `dpkg-deb --ctrl-tarfile "${deb}" | tar -xO ./conffiles`], { encoding: 'utf8' });
     assert.equal(conffiles.trim(), '/etc/default/quillnote-relay');
+  });
+
+  it('documents itself as Debian asks, and lintian finds nothing to warn about', () => {
+    const doc = usr('share/doc/quillnote');
+    assert.match(fs.readFileSync(path.join(doc, 'copyright'), 'utf8'), /^Format: https:\/\/www\.debian\.org\/doc\/packaging-manuals\/copyright-format\/1\.0\//);
+    const version = run('dpkg-deb', ['-f', deb, 'Version']).trim();
+    const changelog = zlib.gunzipSync(fs.readFileSync(path.join(doc, 'changelog.gz'))).toString();
+    assert.ok(changelog.startsWith(`quillnote (${version}) `), `the changelog's newest entry is ${version}`);
+    for (const program of ['Quillnote', 'quillnote-relay']) {
+      const page = zlib.gunzipSync(fs.readFileSync(usr(`share/man/man1/${program}.1.gz`))).toString();
+      assert.match(page, new RegExp(`^\\.TH ${program.toUpperCase()} 1 `, 'm'));
+    }
+    // Also checks the manual pages with man, the control file and the maintainer scripts.
+    const lint = spawnSync('lintian', ['--fail-on', 'error,warning', '--tag-display-limit', '0', deb], { encoding: 'utf8' });
+    assert.equal(lint.status, 0, `lintian:\n${lint.stdout}${lint.stderr}`);
+    console.log(lint.stdout.trim() || 'lintian: nothing to report');
   });
 
   it('has a valid menu entry, AppStream metadata and icons at the usual sizes', () => {
