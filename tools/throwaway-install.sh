@@ -177,7 +177,7 @@ import { describePhoneFlow } from '$REPO/tests/node/lib/phone_flow.mjs';
 describePhoneFlow('the program installed on a bare Debian 12 pairs a phone and pastes',
   { quillnote: '$e2e/Quillnote', shotsName: 'throwaway-e2e' });
 EOF
-  (cd "$REPO" && TMPDIR=$e2e QN_BINARY_DIR="$REPO/build/test" QN_SOURCE_DIR="$REPO" \
+  (cd "$REPO" && TMPDIR=$e2e NODE_PATH="$REPO/build/test/node/node_modules" QN_BINARY_DIR="$REPO/build/test" QN_SOURCE_DIR="$REPO" \
     node --test --test-reporter=spec "$e2e/throwaway.test.mjs") >"$WORK/phone-flow.out" 2>&1 ||
     { tail -n 40 "$WORK/phone-flow.out" >&2; fail "the phone flow (see $WORK/phone-flow.out)"; }
   say "phone flow passed: $(grep -E '^ℹ (pass|fail)' "$WORK/phone-flow.out" | tr '\n' ' ')"
