@@ -1,5 +1,6 @@
 #include "link/sio_client.h"
 
+#include "host/Log.h"
 #include "platform/thread/SignalStack.h"
 #include "sio/Handshake.h"
 #include "sio/JsonText.h"
@@ -10,24 +11,34 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/error.hpp>
+#include <boost/asio/ssl/host_name_verification.hpp>
+#include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <json/json.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <websocketpp/client.hpp>
+#include <websocketpp/config/asio_client.hpp>
 #include <websocketpp/config/asio_no_tls_client.hpp>
 #include <websocketpp/uri.hpp>
 
 #include <array>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace sio {
 namespace {
 
 using ws_client = websocketpp::client<websocketpp::config::asio_client>;
+using wss_client = websocketpp::client<websocketpp::config::asio_tls_client>;
 using tcp = boost::asio::ip::tcp;
 using error_code = boost::system::error_code;
+namespace ssl = boost::asio::ssl;
 
 // The websocket library's own timeouts, in milliseconds. A close must finish
 // well inside close_bound; an unanswered opening handshake ends the attempt.
@@ -35,6 +46,51 @@ constexpr long ws_open_timeout_ms = 5000;
 constexpr long ws_close_timeout_ms = 1000;
 // How long close() lets the websocket close itself before stopping its I/O.
 constexpr std::chrono::milliseconds graceful_close{1500};
+
+// A client context for one attempt: the system's certificate authorities
+// (SSL_CERT_FILE and SSL_CERT_DIR honoured), and only a chain that verifies
+// and names `host` is accepted. *refusal gets why a peer was turned away.
+// Made per attempt, so that a changed trust store counts at the next one.
+std::shared_ptr<ssl::context> tls_context(const std::string& host, const std::shared_ptr<std::string>& refusal)
+{
+    try {
+        auto context = std::make_shared<ssl::context>(ssl::context::tls_client);
+        context->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                             ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+        context->set_default_verify_paths();
+        context->set_verify_mode(ssl::verify_peer);
+        context->set_verify_callback([host, refusal](bool preverified, ssl::verify_context& chain) {
+            if (!preverified) {
+                const int error = X509_STORE_CTX_get_error(chain.native_handle());
+                *refusal = std::string("the certificate does not verify (") + X509_verify_cert_error_string(error) + ")";
+                return false;
+            }
+            if (!ssl::host_name_verification(host)(preverified, chain)) {
+                *refusal = "the certificate is not for " + host;
+                return false;
+            }
+            return true;
+        });
+        return context;
+    } catch (const boost::system::system_error& e) {
+        *refusal = std::string("no TLS context: ") + e.what();
+        return nullptr;
+    }
+}
+
+bool is_address(const std::string& host)
+{
+    error_code ec;
+    boost::asio::ip::make_address(host, ec);
+    return !ec;
+}
+
+// The handshake answer is complete when the server ends the stream; a TLS
+// server may do so without a close_notify (the answer's own form is checked).
+bool is_end(const error_code& ec)
+{
+    return ec == boost::asio::error::eof || ec == ssl::error::stream_truncated;
+}
 
 } // namespace
 
@@ -78,19 +134,11 @@ public:
         : owner_(owner), work_(boost::asio::make_work_guard(io_)), resolver_(io_), socket_(io_), deadline_(io_),
           pause_(io_), heartbeat_(io_)
     {
-        endpoint_.clear_access_channels(websocketpp::log::alevel::all);
-        endpoint_.clear_error_channels(websocketpp::log::elevel::all);
-        endpoint_.set_max_message_size(Packet::kMaxFrameSize);
-        endpoint_.set_open_handshake_timeout(ws_open_timeout_ms);
-        endpoint_.set_close_handshake_timeout(ws_close_timeout_ms);
-        websocketpp::lib::error_code ec;
-        endpoint_.init_asio(&io_, ec);
-        endpoint_.set_open_handler([this](websocketpp::connection_hdl h) { on_ws_open(h); });
-        endpoint_.set_close_handler([this](websocketpp::connection_hdl) { on_ws_close(); });
-        endpoint_.set_fail_handler([this](websocketpp::connection_hdl) { on_ws_fail(); });
-        endpoint_.set_message_handler([this](websocketpp::connection_hdl, ws_client::message_ptr msg) {
-            if (msg->get_opcode() == websocketpp::frame::opcode::text)
-                on_message(msg->get_payload());
+        set_up(endpoint_);
+        set_up(tls_endpoint_);
+        tls_endpoint_.set_tls_init_handler([this](websocketpp::connection_hdl) {
+            tls_refusal_ = std::make_shared<std::string>();
+            return tls_context(host_, tls_refusal_);
         });
     }
 
@@ -134,6 +182,45 @@ public:
     }
 
 private:
+    template <class Endpoint>
+    void set_up(Endpoint& endpoint)
+    {
+        endpoint.clear_access_channels(websocketpp::log::alevel::all);
+        endpoint.clear_error_channels(websocketpp::log::elevel::all);
+        endpoint.set_max_message_size(Packet::kMaxFrameSize);
+        endpoint.set_open_handshake_timeout(ws_open_timeout_ms);
+        endpoint.set_close_handshake_timeout(ws_close_timeout_ms);
+        websocketpp::lib::error_code ec;
+        endpoint.init_asio(&io_, ec);
+        endpoint.set_open_handler([this](websocketpp::connection_hdl h) { on_ws_open(h); });
+        endpoint.set_close_handler([this](websocketpp::connection_hdl) { on_ws_close(); });
+        endpoint.set_fail_handler([this](websocketpp::connection_hdl h) { on_ws_fail(h); });
+        endpoint.set_message_handler([this](websocketpp::connection_hdl, typename Endpoint::message_ptr msg) {
+            if (msg->get_opcode() == websocketpp::frame::opcode::text)
+                on_message(msg->get_payload());
+        });
+    }
+
+    // The endpoint of the websocket that is opening or open.
+    template <class F>
+    void with_endpoint(F&& f)
+    {
+        if (ws_secure_)
+            f(tls_endpoint_);
+        else
+            f(endpoint_);
+    }
+
+    // The handshake's stream: TLS over the socket, or the socket itself.
+    template <class F>
+    void with_stream(F&& f)
+    {
+        if (tls_stream_)
+            f(*tls_stream_);
+        else
+            f(socket_);
+    }
+
     void run_thread()
     {
         for (;;) {
@@ -165,6 +252,9 @@ private:
             uri_text_ = owner_.server_uri;
             resource_ = owner_.resource;
         }
+        // No stream operation is pending here: the last attempt's stream can go.
+        tls_stream_.reset();
+        tls_context_.reset();
         const websocketpp::uri uri(uri_text_);
         if (!uri.get_valid()) {
             fail_attempt();
@@ -172,6 +262,7 @@ private:
         }
         host_ = uri.get_host();
         port_ = uri.get_port();
+        secure_ = uri.get_secure();
         answer_.clear();
         deadline_.expires_after(handshake_limit);
         deadline_.async_wait([this, attempt = attempt_](const error_code& ec) {
@@ -203,9 +294,59 @@ private:
             fail_attempt();
             return;
         }
+        if (secure_)
+            start_tls();
+        else
+            write_request();
+    }
+
+    void start_tls()
+    {
+        tls_refusal_ = std::make_shared<std::string>();
+        tls_context_ = tls_context(host_, tls_refusal_);
+        if (!tls_context_) {
+            log_tls_failure(*tls_refusal_);
+            fail_attempt();
+            return;
+        }
+        tls_stream_.emplace(socket_, *tls_context_);
+        // Server name indication carries names only, never an address.
+        if (!is_address(host_))
+            SSL_set_tlsext_host_name(tls_stream_->native_handle(), host_.c_str());
+        tls_stream_->async_handshake(ssl::stream_base::client, [this](const error_code& ec) {
+            if (ec && running_) {
+                log_tls_failure(tls_refusal_->empty() ? ec.message() : *tls_refusal_);
+                fail_attempt();
+                return;
+            }
+            if (!running_) {
+                fail_attempt();
+                return;
+            }
+            write_request();
+        });
+    }
+
+    // One line per new reason, so that a relay that keeps refusing does not
+    // fill the log at every retry.
+    void log_tls_failure(const std::string& reason)
+    {
+        const std::string where = host_ + ":" + std::to_string(port_);
+        const std::string line = where + ": " + reason;
+        if (line == last_tls_failure_)
+            return;
+        last_tls_failure_ = line;
+        qn::Log(64, qn::kLogQuillnote, L"Link relay: secure connection to %S refused, nothing sent: %S", where.c_str(),
+                reason.c_str());
+    }
+
+    void write_request()
+    {
         request_ = Handshake::Request(resource_, host_);
-        boost::asio::async_write(socket_, boost::asio::buffer(request_),
-                                 [this](const error_code& e, std::size_t) { on_written(e); });
+        with_stream([this](auto& stream) {
+            boost::asio::async_write(stream, boost::asio::buffer(request_),
+                                     [this](const error_code& e, std::size_t) { on_written(e); });
+        });
     }
 
     void on_written(const error_code& ec)
@@ -222,18 +363,20 @@ private:
     // head. A Content-Length, when given, ends the read earlier.
     void read_answer()
     {
-        socket_.async_read_some(boost::asio::buffer(chunk_),
-                                [this](const error_code& ec, std::size_t n) { on_read(ec, n); });
+        with_stream([this](auto& stream) {
+            stream.async_read_some(boost::asio::buffer(chunk_),
+                                   [this](const error_code& ec, std::size_t n) { on_read(ec, n); });
+        });
     }
 
     void on_read(const error_code& ec, std::size_t n)
     {
         answer_.append(chunk_.data(), n);
-        if (!running_ || answer_.size() > Handshake::kMaxReplyBytes || (ec && ec != boost::asio::error::eof)) {
+        if (!running_ || answer_.size() > Handshake::kMaxReplyBytes || (ec && !is_end(ec))) {
             fail_attempt();
             return;
         }
-        if (ec != boost::asio::error::eof && !Handshake::ReplyComplete(answer_)) {
+        if (!is_end(ec) && !Handshake::ReplyComplete(answer_)) {
             read_answer();
             return;
         }
@@ -244,7 +387,7 @@ private:
             return;
         }
         heartbeat_seconds_ = reply.heartbeatTimeout;
-        const std::string url = Handshake::WebsocketUrl(host_, port_, resource_, reply.sid);
+        const std::string url = Handshake::WebsocketUrl(host_, port_, resource_, reply.sid, secure_);
         {
             std::lock_guard lock(owner_.mutex);
             owner_.sid = reply.sid;
@@ -265,14 +408,18 @@ private:
 
     void open_websocket(const std::string& url)
     {
-        websocketpp::lib::error_code ec;
-        ws_client::connection_ptr con = endpoint_.get_connection(url, ec);
-        if (ec) {
+        ws_secure_ = secure_;
+        bool opening = false;
+        with_endpoint([&](auto& endpoint) {
+            websocketpp::lib::error_code ec;
+            auto con = endpoint.get_connection(url, ec);
+            if (ec)
+                return;
+            websocket_ = opening = true;
+            endpoint.connect(con);
+        });
+        if (!opening)
             fail_attempt();
-            return;
-        }
-        websocket_ = true;
-        endpoint_.connect(con);
     }
 
     // A failed handshake (or a refused websocket URL): pause, report, retry.
@@ -323,6 +470,7 @@ private:
     void on_ws_open(websocketpp::connection_hdl h)
     {
         connection_ = h;
+        last_tls_failure_.clear();
         // A server with heartbeats switched off announces 0 (or nothing).
         if (heartbeat_seconds_ > 0) {
             heartbeat_.expires_after(std::chrono::seconds(heartbeat_seconds_ / 2));
@@ -364,9 +512,19 @@ private:
 
     // The websocket never opened after a good handshake: no failure report,
     // but a pause, so that a relay that keeps refusing it is not hammered.
-    void on_ws_fail()
+    void on_ws_fail(websocketpp::connection_hdl h)
     {
         websocket_ = false;
+        if (ws_secure_) {
+            std::string reason = tls_refusal_ ? *tls_refusal_ : std::string();
+            if (reason.empty())
+                with_endpoint([&](auto& endpoint) {
+                    websocketpp::lib::error_code ec;
+                    if (auto con = endpoint.get_con_from_hdl(h, ec))
+                        reason = con->get_ec().message();
+                });
+            log_tls_failure(reason);
+        }
         if (!running_) {
             finish();
             return;
@@ -379,7 +537,7 @@ private:
         if (text.size() > Packet::kMaxFrameSize || connection_.expired())
             return;  // not connected: dropped
         websocketpp::lib::error_code ec;
-        endpoint_.send(connection_, text, websocketpp::frame::opcode::text, ec);
+        with_endpoint([&](auto& endpoint) { endpoint.send(connection_, text, websocketpp::frame::opcode::text, ec); });
         // A send that fails is dropped like one without a connection.
     }
 
@@ -390,7 +548,7 @@ private:
             // The close listener runs when the close handshake ends.
             send("0::");
             websocketpp::lib::error_code ec;
-            endpoint_.close(connection_, websocketpp::close::status::going_away, "", ec);
+            with_endpoint([&](auto& endpoint) { endpoint.close(connection_, websocketpp::close::status::going_away, "", ec); });
             if (!ec)
                 return;
         }
@@ -413,10 +571,19 @@ private:
     boost::asio::steady_timer pause_;      // between attempts
     boost::asio::steady_timer heartbeat_;  // while the websocket is open
     ws_client endpoint_;
+    wss_client tls_endpoint_;
     websocketpp::connection_hdl connection_;  // the open websocket; empty otherwise
+    // This attempt's TLS, when its scheme asks for it (https, wss); the stream
+    // uses socket_ and the context.
+    std::shared_ptr<ssl::context> tls_context_;
+    std::optional<ssl::stream<tcp::socket&>> tls_stream_;
+    std::shared_ptr<std::string> tls_refusal_;  // why the peer's certificate was refused
+    std::string last_tls_failure_;
 
     bool running_ = true;
     bool websocket_ = false;  // a websocket connection is opening or open
+    bool secure_ = false;     // this attempt speaks TLS
+    bool ws_secure_ = false;  // the websocket is tls_endpoint_'s
     unsigned attempt_ = 0;
     unsigned heartbeat_generation_ = 0;
     int heartbeat_seconds_ = 0;

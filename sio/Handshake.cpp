@@ -117,9 +117,9 @@ Handshake Handshake::ParseReply(const std::string& answer)
 }
 
 std::string Handshake::WebsocketUrl(const std::string& host, std::uint16_t port, const std::string& resource,
-                                    const std::string& sid)
+                                    const std::string& sid, bool secure)
 {
-    return "ws://" + host + ":" + std::to_string(port) + resource + "/1/websocket/" + sid;
+    return (secure ? "wss://" : "ws://") + host + ":" + std::to_string(port) + resource + "/1/websocket/" + sid;
 }
 
 } // namespace sio

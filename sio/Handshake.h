@@ -31,9 +31,9 @@ public:
     // "([0-9a-zA-Z_-]*):([0-9]*):([0-9]*):(.*)"; the transports must name websocket.
     static Handshake ParseReply(const std::string& answer);
 
-    // "ws://host:port<resource>/1/websocket/<sid>"
+    // "ws://host:port<resource>/1/websocket/<sid>", "wss://..." when secure.
     static std::string WebsocketUrl(const std::string& host, std::uint16_t port, const std::string& resource,
-                                    const std::string& sid);
+                                    const std::string& sid, bool secure = false);
 };
 
 } // namespace sio

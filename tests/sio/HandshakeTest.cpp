@@ -65,6 +65,8 @@ TEST(SioHandshake, RequestAndWebsocketUrl)
               "POST /socket.io/1/ HTTP/1.0\r\nHost: relay.test\r\nAccept: */*\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(Handshake::WebsocketUrl("relay.test", 80, "/socket.io", "abc-DEF_1"),
               "ws://relay.test:80/socket.io/1/websocket/abc-DEF_1");
+    EXPECT_EQ(Handshake::WebsocketUrl("relay.test", 443, "/socket.io", "abc", true),
+              "wss://relay.test:443/socket.io/1/websocket/abc");
 }
 
 } // namespace
