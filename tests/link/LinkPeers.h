@@ -45,6 +45,7 @@ public:
     struct Reply {
         std::vector<std::string> pieces;  // empty: never answer this connection
         bool keepOpen = false;
+        bool atOnce = false;  // answer on accepting, without waiting for the request
     };
 
     explicit FakeHttpServer(std::vector<Reply> replies) : replies_(std::move(replies)), acceptor_(io_)
@@ -94,6 +95,8 @@ private:
             const int index = connections_++;
             s->reply = replies_.empty() ? Reply{} : replies_[std::min<std::size_t>(index, replies_.size() - 1)];
             sessions_.push_back(s);
+            if (s->reply.atOnce)
+                WriteNext(s);
             boost::asio::async_read_until(s->socket, s->in, "\r\n\r\n",
                                           [this, s](const boost::system::error_code& e, std::size_t n) {
                                               if (e)
@@ -104,7 +107,8 @@ private:
                                                   std::lock_guard lock(mutex_);
                                                   requests_.push_back(req);
                                               }
-                                              WriteNext(s);
+                                              if (!s->reply.atOnce)
+                                                  WriteNext(s);
                                           });
             Accept();
         });

@@ -1,10 +1,19 @@
 // sio::client against the real socket.io 0.9.19 server and against canned
-// HTTP answers for the handshake's edge cases.
+// HTTP answers for the handshake's edge cases; over https/wss, our relay
+// behind a TLS terminator with a real socket.io-client phone, and the
+// certificates the client must refuse.
+#include "host/Log.h"
 #include "link/sio_client.h"
+#include "relay/RelayServer.h"
 #include "sio/Packet.h"
 #include "tests/link/LinkPeers.h"
+#include "support/ScopedEnv.h"
+#include "support/TlsFront.h"
 #include "support/WaitUntil.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -372,4 +381,184 @@ TEST(SioClient, FirstListenerForANameStays)
     EXPECT_TRUE(client.on("msg", [](const std::string&, const std::string&) {}));
     EXPECT_FALSE(client.on("msg", [](const std::string&, const std::string&) {}));
     EXPECT_TRUE(client.on("notify", [](const std::string&, const std::string&) {}));
+}
+
+namespace {
+
+// Certificates made once for the TLS cases: "relay" (for 127.0.0.1 and
+// localhost) and "elsewhere" (for another name) are what SSL_CERT_FILE
+// trusts; "stranger" (for 127.0.0.1) is trusted by nobody. SSL_CERT_DIR points
+// at an empty folder, so the machine's own store plays no part.
+class SioClientTls : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir_ = new QTemporaryDir;
+        ASSERT_TRUE(dir_->isValid());
+        const std::string d = Dir();
+        ASSERT_TRUE(qn::test::TlsFront::MakeCertificate(d, "relay", "IP:127.0.0.1,DNS:localhost"));
+        ASSERT_TRUE(qn::test::TlsFront::MakeCertificate(d, "elsewhere", "DNS:elsewhere.test"));
+        ASSERT_TRUE(qn::test::TlsFront::MakeCertificate(d, "stranger", "IP:127.0.0.1,DNS:localhost"));
+        QFile trusted(QString::fromStdString(d + "/trusted.pem"));
+        ASSERT_TRUE(trusted.open(QIODevice::WriteOnly));
+        for (const char* name : {"relay", "elsewhere"}) {
+            QFile pem(QString::fromStdString(d + "/" + name + ".pem"));
+            ASSERT_TRUE(pem.open(QIODevice::ReadOnly));
+            trusted.write(pem.readAll());
+        }
+        QDir(QString::fromStdString(d)).mkpath("no-store");
+    }
+    static void TearDownTestSuite()
+    {
+        delete dir_;
+        dir_ = nullptr;
+    }
+
+    static std::string Dir() { return dir_->path().toStdString(); }
+
+    void SetUp() override
+    {
+        qn::SetLogObserverForTesting([this](int, const std::wstring&, const std::wstring& text) {
+            std::lock_guard lock(logMutex_);
+            log_.emplace_back(text.begin(), text.end());  // the lines checked are ASCII
+        });
+    }
+    void TearDown() override { qn::SetLogObserverForTesting({}); }
+
+    void ClearLog()
+    {
+        std::lock_guard lock(logMutex_);
+        log_.clear();
+    }
+
+    std::vector<std::string> Log()
+    {
+        std::lock_guard lock(logMutex_);
+        return log_;
+    }
+
+    qn::test::ScopedEnv certFile_{"SSL_CERT_FILE", Dir() + "/trusted.pem"};
+    qn::test::ScopedEnv certDir_{"SSL_CERT_DIR", Dir() + "/no-store"};
+
+private:
+    static QTemporaryDir* dir_;
+    std::mutex logMutex_;
+    std::vector<std::string> log_;
+};
+
+QTemporaryDir* SioClientTls::dir_ = nullptr;
+
+} // namespace
+
+// Our relay behind a TLS terminator: the client's handshake and websocket go
+// over https/wss, a real socket.io-client phone joins the room through the
+// same front, and what it writes reaches the client.
+TEST_F(SioClientTls, PairsWithAPhoneThroughATlsFront)
+{
+    qn::relay::RelayServer relay;
+    std::string error;
+    ASSERT_TRUE(relay.Start("127.0.0.1", 0, &error)) << error;
+    qn::test::TlsFront front(Dir() + "/relay", relay.Port());
+
+    WiredClient w;
+    w.client.connect(front.Url() + "/", "/socket.io");
+    ASSERT_TRUE(w.record.WaitForCount("open", 1, 20s)) << front.FailedHandshakes() << " failed TLS handshakes";
+    const std::string room = w.client.get_sid();
+    EXPECT_EQ(w.client.get_ws_url(), "wss://127.0.0.1:" + std::to_string(front.Port()) + "/socket.io/1/websocket/" + room);
+    EXPECT_EQ(front.Handshakes(), 2) << "the socket.io handshake and the websocket";
+
+    // The phone trusts the test certificate the same way, through its own store.
+    qn::test::ScopedEnv phoneTrust("NODE_EXTRA_CA_CERTS", Dir() + "/relay.pem");
+    qn::test::NodeScript phones("tests/app/link_rooms.cjs");
+    ASSERT_TRUE(phones.Start({}, 0));
+    ASSERT_TRUE(WaitUntil([&] { return relay.GetStats().rooms == 1; }, 10s)) << "the client's room";
+    phones.Command("phone 1 " + front.Url() + " " + room);
+    ASSERT_TRUE(phones.WaitForLine([](const std::string& l) { return l.rfind("PHONE 1 joined", 0) == 0; }, 20s));
+    ASSERT_TRUE(w.record.WaitForCount(R"(notify {"online":true,"type":"guest_status"})", 1, 10s));
+    phones.Command(R"(send 1 {"type":"select"})");
+    phones.Command(R"(send 1 {"type":"commit","value":"space"})");
+    ASSERT_TRUE(w.record.WaitForCount(R"(msg {"type":"commit","value":"space"})", 1, 10s));
+    EXPECT_EQ(Received(w.record.Events()),
+              (std::vector<std::string>{R"(notify {"online":true,"type":"guest_status"})", R"(msg {"type":"select"})",
+                                        R"(msg {"type":"commit","value":"space"})"}));
+
+    const auto start = Clock::now();
+    w.client.close();
+    EXPECT_LT(Clock::now() - start, sio::client::close_bound);
+    EXPECT_EQ(front.FailedHandshakes(), 0);
+    EXPECT_EQ(w.record.Count("fail"), 0u);
+    for (const std::string& line : Log())
+        EXPECT_EQ(line.find("secure connection"), std::string::npos) << line;
+}
+
+// A peer whose certificate does not verify, or is for another name, or that
+// answers in plain text on a secure address: every attempt fails before a
+// byte of the request is readable, with the usual pause between attempts,
+// nothing goes past the front, and one log line says why.
+TEST_F(SioClientTls, RefusesPeersItCannotVerify)
+{
+    struct Case {
+        const char* label;
+        const char* cert;  // nullptr: no front, a plain server on the secure address
+        std::string why;
+    };
+    const std::vector<Case> cases{
+        {"untrusted", "stranger", "the certificate does not verify ("},
+        {"other_name", "elsewhere", "the certificate is not for 127.0.0.1"},
+        {"plain_server", nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ClearLog();
+        // Answers a plain handshake at once and stays open.
+        FakeHttpServer backend({FakeHttpServer::Reply{{kOk + "s1:60:60:websocket"}, true, true}});
+        std::unique_ptr<qn::test::TlsFront> front;
+        std::string url = backend.Url();
+        if (c.cert) {
+            front = std::make_unique<qn::test::TlsFront>(Dir() + "/" + c.cert, backend.Port());
+            url = front->Url();
+        }
+        const std::string where = url.substr(url.find("127.0.0.1"));
+        url.replace(0, url.find(':'), "https");
+
+        sio::client client;
+        std::mutex mutex;
+        std::vector<Clock::time_point> fails;
+        client.set_fail_listener([&] {
+            std::lock_guard lock(mutex);
+            fails.push_back(Clock::now());
+        });
+        std::atomic<bool> opened{false};
+        client.set_open_listener([&] { opened = true; });
+        client.connect(url, "/socket.io");
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                std::lock_guard lock(mutex);
+                return fails.size() >= 3;
+            },
+            20s));
+        client.close();
+
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(client.get_sid(), "");
+        {
+            std::lock_guard lock(mutex);
+            for (std::size_t i = 1; i < fails.size(); ++i)
+                EXPECT_GE(fails[i] - fails[i - 1], sio::client::retry_pause - 50ms);
+        }
+        if (front) {
+            EXPECT_GE(front->FailedHandshakes(), 3);
+            EXPECT_EQ(front->Handshakes(), 0);
+            EXPECT_EQ(front->BytesFromClients(), 0);
+            EXPECT_EQ(backend.Connections(), 0) << "nothing passed the front";
+        } else {
+            EXPECT_GE(backend.Connections(), 3);
+            EXPECT_TRUE(backend.Requests().empty()) << "no plain request after the refused TLS handshake";
+        }
+        const std::vector<std::string> log = Log();
+        ASSERT_EQ(log.size(), 1u) << "one line for a reason that repeats";
+        std::printf("%s: %s\n", c.label, log[0].c_str());
+        EXPECT_EQ(log[0].rfind("Link relay: secure connection to " + where + " refused, nothing sent: " + c.why, 0), 0u)
+            << log[0];
+    }
 }
