@@ -50,7 +50,7 @@ describe('the Debian package', { skip }, () => {
 
   it('depends on the libraries dpkg-shlibdeps found and names the rest', () => {
     const depends = run('dpkg-deb', ['-f', deb, 'Depends']).trim();
-    for (const lib of ['libqt6widgets6', 'libqt6gui6', 'libqt6core6', 'libc6', 'libjsoncpp25', 'qt6-qpa-plugins',
+    for (const lib of ['libqt6widgets6', 'libqt6gui6', 'libqt6core6', 'libc6', 'libjsoncpp25', 'libssl3', 'qt6-qpa-plugins',
       'fonts-arphic-uming']) {
       assert.match(depends, new RegExp(`(^|, )${lib}\\b`), `${lib} in: ${depends}`);
     }

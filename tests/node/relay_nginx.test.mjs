@@ -3,7 +3,9 @@
 // self-signed certificate; the phone page, the socket.io handshake and its
 // websocket upgrade go through it to our relay (run with the options its settings
 // file ships), and a character written on the page in headless Chromium reaches a
-// desktop connected over wss.
+// desktop connected over wss. The program itself, with svrpoint=https://... in
+// its endpoints file and the test certificate in SSL_CERT_FILE, pairs a phone
+// through it.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -13,7 +15,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { launchChromium } from './lib/chromium.mjs';
-import { sourceDir } from './lib/npm.mjs';
+import { binaryDir, sourceDir } from './lib/npm.mjs';
+import { codeShown, quillnoteHome, scanCode, startQuillnote, stats } from './lib/phone_flow.mjs';
 import { sioClient, startRelay, until } from './lib/relay.mjs';
 
 // socket.io-client 0.9 in Node has no option for a certificate of its own: trust the test's.
@@ -28,6 +31,26 @@ function freePort() {
       s.close(() => resolve(port));
     });
   });
+}
+
+// The program of the build tree beside an endpoints file of its own, with its helpers.
+function programWithEndpoints(folder, endpoints) {
+  const built = path.join(binaryDir, 'app');
+  fs.mkdirSync(folder, { recursive: true });
+  const program = path.join(folder, 'Quillnote');
+  try {
+    fs.linkSync(path.join(built, 'Quillnote'), program);
+  } catch {
+    fs.copyFileSync(path.join(built, 'Quillnote'), program);
+    fs.chmodSync(program, 0o755);
+  }
+  for (const name of fs.readdirSync(built)) {
+    if (name !== 'Quillnote' && !name.endsWith('.a') && fs.statSync(path.join(built, name)).isFile()) {
+      fs.symlinkSync(path.join(built, name), path.join(folder, name));
+    }
+  }
+  fs.writeFileSync(`${program}.ini`, endpoints);
+  return program;
 }
 
 function get(url) {
@@ -141,4 +164,35 @@ describe('relay behind nginx with TLS', { skip: !nginxBinary && 'nginx is not in
       .filter((l) => / "GET \/socket\.io\/1\/websocket\/\S+ HTTP\/1\.1" 101 /.test(l));
     await until(() => upgrades().length >= 2, 'two websocket upgrades in the access log', 15000);
   });
+
+  it('pairs a phone with the program whose svrpoint is the https address',
+    { skip: !process.env.DISPLAY && 'needs an X display (./dev test provides one)' }, async () => {
+      const url = `https://127.0.0.1:${port}`;
+      const program = programWithEndpoints(path.join(dir, 'bin'),
+        `[endpoints]\nsvrpoint=${url}/\nwebpoint=${url}/imetools/letter/index.html?g=\n`);
+      const env = quillnoteHome(path.join(dir, 'home'), { SSL_CERT_FILE: path.join(dir, 'cert.pem') });
+      const { app, wid, log } = await startQuillnote(program, env);
+      try {
+        const code = new URL(await scanCode(wid, path.join(dir, 'scan.png')));
+        assert.equal(code.origin, url);
+        // The room exists, so the program's own handshake (POST, HTTP/1.0) went through nginx.
+        const access = () => fs.readFileSync(path.join(dir, 'access.log'), 'utf8');
+        assert.match(access(), / "POST \/socket\.io\/1\/ HTTP\/1\.0" 200 /);
+        const context = await browser.newContext({ ignoreHTTPSErrors: true, viewport: { width: 390, height: 844 }, hasTouch: true });
+        const page = await context.newPage();
+        await page.goto(code.href);
+        await page.waitForSelector('#status.online', { timeout: 30000 });
+        // The program heard the phone come online over its wss connection: cloud input on, the code gone.
+        await until(() => stats(env.XDG_DATA_HOME).includes('Status=ModeStat Cloud=True'), 'cloud input on', 30000);
+        await until(() => !codeShown(path.join(dir, 'closed.png')), 'the scan dialog to close', 30000);
+        await context.close();
+      } finally {
+        if (app.exitCode === null) {
+          const quit = spawn(program, ['--quit'], { env, stdio: 'ignore' });
+          await new Promise((r) => quit.on('exit', r));
+          await until(() => app.exitCode !== null, 'Quillnote to quit', 20000).catch(() => app.kill('SIGKILL'));
+        }
+        if (app.exitCode) console.log(log.join('\n'));
+      }
+    });
 });

@@ -67,7 +67,7 @@ function darkened(before, after, origin, r) {
 }
 
 // The statistics the program recorded (AES-128-ECB, UTF-16LE lines).
-function stats(dataHome) {
+export function stats(dataHome) {
   const file = path.join(dataHome, 'Vantor', 'VantorPinyin', 'ClientStat', 'External', 'Quillnote.dat');
   if (!fs.existsSync(file)) return '';
   const bytes = fs.readFileSync(file);
@@ -96,6 +96,64 @@ function lines(stream, sink) {
   });
 }
 
+// A home for the program under `tmp` (its data, config and runtime folders, the
+// help already seen) and the environment that points the program there.
+export function quillnoteHome(tmp, extraEnv = {}) {
+  for (const sub of ['data/Vantor', 'config', 'run']) fs.mkdirSync(path.join(tmp, sub), { recursive: true, mode: 0o700 });
+  // Seen the help already, so the window opens without its overlay.
+  fs.writeFileSync(path.join(tmp, 'data', 'Vantor', 'VantorPinyinQuillnote.xml'),
+    // A dark brown ink (0x00102030), which the phone page draws in too.
+    '<?xml version="1.0" encoding="utf-8" ?>\n<config help="1" color="1056816" select="0" layout="horizontal">\n' +
+    '    <window x="2147483647" y="2147483647" />\n</config>\n');
+  const env = {
+    ...process.env,
+    XDG_DATA_HOME: path.join(tmp, 'data'),
+    XDG_CONFIG_HOME: path.join(tmp, 'config'),
+    XDG_RUNTIME_DIR: path.join(tmp, 'run'),
+    ASAN_OPTIONS: 'detect_leaks=0',
+    ...extraEnv,
+  };
+  delete env.QT_QPA_PLATFORM;
+  return env;
+}
+
+// Starts the program and waits for its main window to be placed:
+// { app, wid, origin, log } (log: its output lines).
+export async function startQuillnote(quillnote, env) {
+  const log = [];
+  const app = spawn(quillnote, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  lines(app.stdout, log);
+  lines(app.stderr, log);
+  const wid = await until(() => tryRun('xdotool', ['search', '--onlyvisible', '--pid', String(app.pid), '--name', '墨笺']).split('\n')[0],
+    'the main window');
+  const origin = await until(() => {
+    const out = run('xdotool', ['getwindowgeometry', '--shell', wid]);
+    const g = { x: Number(/X=(-?\d+)/.exec(out)[1]), y: Number(/Y=(-?\d+)/.exec(out)[1]) };
+    return g.x >= 0 && g.y >= 0 && g;
+  }, 'the window placed');
+  return { app, wid, origin, log };
+}
+
+// Clicks cloud input and reads the scan dialog's QR code from the screen (the
+// last screenshot stays in `shotFile`); the phone page's URL it carries.
+export async function scanCode(wid, shotFile, scale = 1) {
+  run('xdotool', ['mousemove', '--window', wid, String(CLOUD_BUTTON.x * scale), String(CLOUD_BUTTON.y * scale), 'click', '1']);
+  const url = await until(() => {
+    screenshot(shotFile);
+    const text = tryRun('zbarimg', ['--nodbus', '--quiet', '--raw', shotFile]);
+    return text.includes('/imetools/letter/index.html?g=') && text.split('\n')[0];
+  }, 'a QR code on the screen', 60000);
+  // The pointer leaves the button, so the device pop-up of cloud input stays away.
+  run('xdotool', ['mousemove', '0', '0']);
+  return url;
+}
+
+// Whether a QR code is on the screen (`shotFile` takes the screenshot).
+export function codeShown(shotFile) {
+  screenshot(shotFile);
+  return tryRun('zbarimg', ['--nodbus', '--quiet', '--raw', shotFile]) !== '';
+}
+
 // The whole road for the program at `quillnote`; screenshots go to build/<shotsName>.
 // `whileRunning(pid)` runs once the main window shows, `afterQuit()` once the program has ended.
 // `scale`: the program runs with QT_SCALE_FACTOR=scale (window points become scale screen pixels).
@@ -115,21 +173,7 @@ describe(title, { skip: skip || (!display && 'needs an X display (./dev test pro
     assert.ok(!fs.existsSync(`${quillnote}.ini`), 'no endpoints file beside the program: the in-process relay is used');
     fs.mkdirSync(shots, { recursive: true });
     tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'qn-phone-e2e-'));
-    for (const sub of ['data/Vantor', 'config', 'run']) fs.mkdirSync(path.join(tmp, sub), { recursive: true, mode: 0o700 });
-    // Seen the help already, so the window opens without its overlay.
-    fs.writeFileSync(path.join(tmp, 'data', 'Vantor', 'VantorPinyinQuillnote.xml'),
-      // A dark brown ink (0x00102030), which the phone page draws in too.
-      '<?xml version="1.0" encoding="utf-8" ?>\n<config help="1" color="1056816" select="0" layout="horizontal">\n' +
-      '    <window x="2147483647" y="2147483647" />\n</config>\n');
-    env = {
-      ...process.env,
-      XDG_DATA_HOME: path.join(tmp, 'data'),
-      XDG_CONFIG_HOME: path.join(tmp, 'config'),
-      XDG_RUNTIME_DIR: path.join(tmp, 'run'),
-      ASAN_OPTIONS: 'detect_leaks=0',
-      ...(scale !== 1 ? { QT_SCALE_FACTOR: String(scale) } : {}),
-    };
-    delete env.QT_QPA_PLATFORM;
+    env = quillnoteHome(tmp, scale !== 1 ? { QT_SCALE_FACTOR: String(scale) } : {});
     browser = await launchChromium();
   });
 
@@ -146,33 +190,14 @@ describe(title, { skip: skip || (!display && 'needs an X display (./dev test pro
   });
 
   it('pairs by QR code, writes into cell 0 and pastes on submit', async () => {
-    const appLog = [];
-    app = spawn(quillnote, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
-    lines(app.stdout, appLog);
-    lines(app.stderr, appLog);
-    const wid = await until(() => tryRun('xdotool', ['search', '--onlyvisible', '--pid', String(app.pid), '--name', '墨笺']).split('\n')[0],
-      'the main window');
-    const geometry = () => {
-      const out = run('xdotool', ['getwindowgeometry', '--shell', wid]);
-      return { x: Number(/X=(-?\d+)/.exec(out)[1]), y: Number(/Y=(-?\d+)/.exec(out)[1]) };
-    };
-    const origin = await until(() => {
-      const g = geometry();
-      return g.x >= 0 && g.y >= 0 && g;
-    }, 'the window placed');
+    const started = await startQuillnote(quillnote, env);
+    app = started.app;
+    const { wid, origin } = started;
     const before = screenshot(path.join(shots, '1-main-window.png'));
     if (whileRunning) whileRunning(app.pid);
 
     // Cloud input: the scan dialog with the QR code of the phone page.
-    run('xdotool', ['mousemove', '--window', wid, String(at(CLOUD_BUTTON).x), String(at(CLOUD_BUTTON).y), 'click', '1']);
-    const scanShot = path.join(shots, '2-scan-dialog.png');
-    const url = await until(() => {
-      screenshot(scanShot);
-      const text = tryRun('zbarimg', ['--nodbus', '--quiet', '--raw', scanShot]);
-      return text.includes('/imetools/letter/index.html?g=') && text.split('\n')[0];
-    }, 'a QR code on the screen', 60000);
-    // The pointer leaves the button, so the device pop-up of cloud input stays away.
-    run('xdotool', ['mousemove', '0', '0']);
+    const url = await scanCode(wid, path.join(shots, '2-scan-dialog.png'), scale);
     const qr = new URL(url);
     assert.equal(qr.protocol, 'http:');
     assert.ok(ownAddresses().includes(qr.hostname), `the code carries this machine's address (${qr.hostname})`);
@@ -187,9 +212,7 @@ describe(title, { skip: skip || (!display && 'needs an X display (./dev test pro
     await until(() => stats(env.XDG_DATA_HOME).includes('Status=ModeStat Cloud=True'), 'cloud input on');
     await until(async () => (await page.evaluate(() => document.body.style.getPropertyValue('--ink'))) === '#302010',
       'the desktop\'s ink colour on the phone');
-    const closedShot = path.join(tmp, 'closed.png');
-    await until(() => !tryRun('zbarimg', ['--nodbus', '--quiet', '--raw', (screenshot(closedShot), closedShot)]),
-      'the scan dialog to close');
+    await until(() => !codeShown(path.join(tmp, 'closed.png')), 'the scan dialog to close');
 
     // A character on the pad: the canvas, in link mode, shows it before it is committed.
     const box = await page.locator('#pad').boundingBox();
