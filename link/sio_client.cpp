@@ -516,14 +516,19 @@ private:
     {
         websocket_ = false;
         if (ws_secure_) {
+            // Only the TLS part is logged; other websocket failures are not, as on plain connections.
+            namespace socket_error = websocketpp::transport::asio::socket::error;
             std::string reason = tls_refusal_ ? *tls_refusal_ : std::string();
             if (reason.empty())
                 with_endpoint([&](auto& endpoint) {
                     websocketpp::lib::error_code ec;
-                    if (auto con = endpoint.get_con_from_hdl(h, ec))
+                    auto con = endpoint.get_con_from_hdl(h, ec);
+                    if (con && con->get_ec() == websocketpp::transport::asio::socket::make_error_code(
+                                                    socket_error::tls_handshake_failed))
                         reason = con->get_ec().message();
                 });
-            log_tls_failure(reason);
+            if (!reason.empty())
+                log_tls_failure(reason);
         }
         if (!running_) {
             finish();
