@@ -1,6 +1,7 @@
 #pragma once
 // Peers for the link tests: the real socket.io 0.9.19 server run by node, and
 // a small HTTP server that answers with canned bytes (or never answers).
+#include "support/LoopbackListen.h"
 #include "support/NodeScript.h"
 
 #include <QString>
@@ -50,12 +51,7 @@ public:
 
     explicit FakeHttpServer(std::vector<Reply> replies) : replies_(std::move(replies)), acceptor_(io_)
     {
-        using boost::asio::ip::tcp;
-        tcp::endpoint ep(boost::asio::ip::make_address("127.0.0.1"), 0);
-        acceptor_.open(ep.protocol());
-        acceptor_.bind(ep);
-        acceptor_.listen();
-        port_ = acceptor_.local_endpoint().port();
+        port_ = qn::test::LoopbackListen(acceptor_);
         Accept();
         thread_ = std::thread([this] { io_.run(); });
     }

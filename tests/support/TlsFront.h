@@ -4,6 +4,7 @@
 // port, as nginx does in front of the relay. It counts what it saw, so a test
 // can tell that a refused client sent nothing readable. MakeCertificate makes
 // self-signed certificates with the openssl tool.
+#include "support/LoopbackListen.h"
 #include "support/RunTool.h"
 
 #include <boost/asio.hpp>
@@ -39,11 +40,7 @@ public:
     {
         context_.use_certificate_chain_file(certBase + ".pem");
         context_.use_private_key_file(certBase + ".key", boost::asio::ssl::context::pem);
-        const tcp::endpoint ep(boost::asio::ip::make_address("127.0.0.1"), 0);
-        acceptor_.open(ep.protocol());
-        acceptor_.bind(ep);
-        acceptor_.listen();
-        port_ = acceptor_.local_endpoint().port();
+        port_ = LoopbackListen(acceptor_);
         Accept();
         thread_ = std::thread([this] { io_.run(); });
     }
@@ -103,45 +100,32 @@ private:
                         link->Close();
                         return;
                     }
-                    Up(link);
-                    Down(link);
+                    Pump(link, link->client, link->backend, link->up, true);
+                    Pump(link, link->backend, link->client, link->down, false);
                 });
             });
             Accept();
         });
     }
 
-    void Up(const std::shared_ptr<Link>& link)
+    // Copies what `from` reads into `to` until either side ends; then both close.
+    template <class From, class To>
+    void Pump(const std::shared_ptr<Link>& link, From& from, To& to, std::array<char, 16384>& buffer, bool fromClient)
     {
-        link->client.async_read_some(boost::asio::buffer(link->up), [this, link](const error_code& ec, std::size_t n) {
-            bytesFromClients_ += static_cast<long long>(n);
+        from.async_read_some(boost::asio::buffer(buffer), [this, link, &from, &to, &buffer, fromClient](
+                                                              const error_code& ec, std::size_t n) {
+            if (fromClient)
+                bytesFromClients_ += static_cast<long long>(n);
             if (ec) {
                 link->Close();
                 return;
             }
-            boost::asio::async_write(link->backend, boost::asio::buffer(link->up, n),
-                                     [this, link](const error_code& e, std::size_t) {
+            boost::asio::async_write(to, boost::asio::buffer(buffer, n),
+                                     [this, link, &from, &to, &buffer, fromClient](const error_code& e, std::size_t) {
                                          if (e)
                                              link->Close();
                                          else
-                                             Up(link);
-                                     });
-        });
-    }
-
-    void Down(const std::shared_ptr<Link>& link)
-    {
-        link->backend.async_read_some(boost::asio::buffer(link->down), [this, link](const error_code& ec, std::size_t n) {
-            if (ec) {
-                link->Close();
-                return;
-            }
-            boost::asio::async_write(link->client, boost::asio::buffer(link->down, n),
-                                     [this, link](const error_code& e, std::size_t) {
-                                         if (e)
-                                             link->Close();
-                                         else
-                                             Down(link);
+                                             Pump(link, from, to, buffer, fromClient);
                                      });
         });
     }
