@@ -455,6 +455,9 @@ QTemporaryDir* SioClientTls::dir_ = nullptr;
 // same front, and what it writes reaches the client.
 TEST_F(SioClientTls, PairsWithAPhoneThroughATlsFront)
 {
+    // The phone trusts the test certificate the same way, through its own store.
+    // Set before any thread starts: the client reads the environment too.
+    qn::test::ScopedEnv phoneTrust("NODE_EXTRA_CA_CERTS", Dir() + "/relay.pem");
     qn::relay::RelayServer relay;
     std::string error;
     ASSERT_TRUE(relay.Start("127.0.0.1", 0, &error)) << error;
@@ -467,8 +470,6 @@ TEST_F(SioClientTls, PairsWithAPhoneThroughATlsFront)
     EXPECT_EQ(w.client.get_ws_url(), "wss://127.0.0.1:" + std::to_string(front.Port()) + "/socket.io/1/websocket/" + room);
     EXPECT_EQ(front.Handshakes(), 2) << "the socket.io handshake and the websocket";
 
-    // The phone trusts the test certificate the same way, through its own store.
-    qn::test::ScopedEnv phoneTrust("NODE_EXTRA_CA_CERTS", Dir() + "/relay.pem");
     qn::test::NodeScript phones("tests/app/link_rooms.cjs");
     ASSERT_TRUE(phones.Start({}, 0));
     ASSERT_TRUE(WaitUntil([&] { return relay.GetStats().rooms == 1; }, 10s)) << "the client's room";
