@@ -58,10 +58,11 @@ CPreview::CPreview(QWidget* parent, CLetterConfig* config)
     : QWidget(parent)
     , config_(config ? config : &LetterConfig())
     , port_([this](std::uint32_t m, WPARAM w, LPARAM l) { return OnMessage(m, w, l); })
+    // The IME's configuration gives the uploads their proxy; fetching it also
+    // connects the process to the IME's message centre.
     , uploader_(std::make_unique<PictureUploader>(GetConfigureInst()))
     , saveDialog_(RunSaveDialog)
 {
-    imeConfig_ = GetConfigureInst();
     setFixedSize(kWidth, kHeight);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);

@@ -26,8 +26,6 @@ class CShareMenu;
 class CUploadDialog;
 class PictureUploader;
 
-class IConfigureInst;
-
 class CPreview : public QWidget, public LetterEditor::Letter {
     Q_OBJECT
 public:
@@ -151,9 +149,6 @@ private:
     void RecordKey(const wchar_t* key);
 
     CLetterConfig* config_;
-    // The IME's configuration (proxy settings of the uploads); fetching it
-    // also connects the process to the IME's message centre.
-    IConfigureInst* imeConfig_ = nullptr;
     LetterCells cells_;
     QImage logo_;
     CButtonEx* copy_ = nullptr;
