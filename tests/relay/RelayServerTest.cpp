@@ -1,3 +1,5 @@
+#include "relay/FailingAllocations.h"
+#include "relay/RelayLog.h"
 #include "relay/RelayServer.h"
 #include "support/HttpExchange.h"
 #include "support/WaitUntil.h"
@@ -5,7 +7,9 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <gtest/gtest.h>
 #include <regex>
 #include <vector>
@@ -132,6 +136,30 @@ TEST(RelayServerBehindProxy, CountsHandshakesAgainstTheForwardedClientOnlyForATr
     EXPECT_EQ(server.GetStats().sockets, 4u);
     EXPECT_EQ(handshake("127.0.0.2", "203.0.113.6"), "200");
     EXPECT_EQ(server.GetStats().refusedSockets, 0u);
+}
+
+TEST_F(RelayServerTest, GoesOnAcceptingAfterMemoryRanOutInItsNetworkThread)
+{
+    std::atomic<bool> logged{false};
+    qn::relay::RelayLog::SetObserver([&](qn::relay::RelayLog::Level, const std::string& text) {
+        if (text.rfind("network thread: ", 0) == 0)
+            logged = true;
+    });
+    const std::string handshake = "POST /socket.io/1/ HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+    // The next large allocation of the network thread is the connection object
+    // made to wait for the client after this one: the accept in waiting is lost.
+    qn::test::FailingAllocations::Arm(16 * 1024);
+    Exchange(server.Port(), handshake);
+    const bool fired = qn::test::WaitUntil([] { return qn::test::FailingAllocations::Fired(); }, std::chrono::seconds(20));
+    qn::test::FailingAllocations::Disarm();
+    ASSERT_TRUE(fired);
+    EXPECT_TRUE(qn::test::WaitUntil([&] { return logged.load(); }, std::chrono::seconds(20)));
+    auto second = std::async(std::launch::async, [&] { return Exchange(server.Port(), handshake); });
+    if (second.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+        server.Stop();  // nobody accepts it: closing the port ends the wait
+    const std::string answer = second.get();
+    qn::relay::RelayLog::SetObserver({});
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer;
 }
 
 TEST_F(RelayServerTest, StopsWithinItsBoundWhilePeersHang)
