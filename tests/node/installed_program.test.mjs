@@ -11,6 +11,8 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import { after, before, describe, it } from 'node:test';
 import { describePhoneFlow } from './lib/phone_flow.mjs';
+import { handshake, usage } from './lib/rawpeer.mjs';
+import { startRelay, until } from './lib/relay.mjs';
 
 const deb = process.env.QN_PACKAGE_DEB;
 const skip = !deb && 'QN_PACKAGE_DEB names no package (./dev test builds one)';
@@ -101,6 +103,31 @@ describe('the Debian package', { skip }, () => {
     const score = /Overall exposure level for quillnote-relay\.service: (\d+\.\d+) (\S+)/.exec(report);
     assert.ok(score, report);
     console.log(`systemd-analyze security: ${score[1]} ${score[2]}`);
+  });
+
+  // Built without sanitizers, the shipped relay can be starved of descriptors
+  // for real: lowered from outside, its limit no longer leaves it a spare one.
+  it('has a relay that waits for descriptors without spinning and accepts once they are back', async () => {
+    const relay = await startRelay({ binary: usr('bin/quillnote-relay') });
+    try {
+      const pid = String(relay.proc.pid);
+      const open = new Set(fs.readdirSync(`/proc/${pid}/fd`).map(Number));
+      let lowestFree = 0;
+      while (open.has(lowestFree)) lowestFree++;
+      const [soft, hard] = run('prlimit', ['--pid', pid, '--nofile', '--raw', '--noheadings', '--output', 'SOFT,HARD']).trim().split(/\s+/);
+      run('prlimit', ['--pid', pid, `--nofile=${lowestFree}:${hard}`]);
+      const before = usage(pid);
+      const start = Date.now();
+      const answer = handshake(relay.port);
+      const failures = () => relay.log.filter((l) => l.includes('accept failed')).length;
+      await until(() => failures() >= 5, 'accepts failing for want of descriptors');
+      const share = (usage(pid).cpu - before.cpu) / ((Date.now() - start) / 1000);
+      run('prlimit', ['--pid', pid, `--nofile=${soft}:${hard}`]);
+      assert.ok(share < 0.5, `CPU share while out of descriptors: ${share.toFixed(2)}`);
+      assert.equal((await answer).status, 200, 'the waiting client is answered');
+    } finally {
+      assert.equal(await relay.stop(), 0);
+    }
   });
 });
 
