@@ -70,6 +70,8 @@ bind() {
   MOUNTS+=("$ROOT$2")
 }
 inside() { chroot "$ROOT" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"; }
+# In the background; chroot and env exec, so $! is then the program's own pid.
+inside_bg() { chroot "$ROOT" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@" & }
 
 # --- a bare Debian 12 -----------------------------------------------------------
 if findmnt -rn -o TARGET | grep -q "^$ROOT/"; then fail "$ROOT still has mounts from an earlier run"; fi
@@ -131,12 +133,18 @@ poll() {
 }
 
 inside mkdir -p -m 0700 /root/run
-inside env DISPLAY="$DISPLAY" XDG_RUNTIME_DIR=/root/run /usr/bin/Quillnote >"$WORK/Quillnote.out" 2>&1 &
+inside_bg env DISPLAY="$DISPLAY" XDG_RUNTIME_DIR=/root/run /usr/bin/Quillnote >"$WORK/Quillnote.out" 2>&1
 app=$!
 PIDS+=("$app")
-window_shows() { xdotool search --onlyvisible --pid "$app" --name '墨笺' >/dev/null 2>&1; }
-poll 60 window_shows || { cat "$WORK/Quillnote.out" >&2; fail "no Quillnote window"; }
 log=$ROOT/root/run/vtxlog/Quillnote.log
+window_shows() { xdotool search --onlyvisible --pid "$app" --name '墨笺' >/dev/null 2>&1; }
+if ! poll 60 window_shows; then
+  cp "$log" "$WORK/Quillnote.log" 2>/dev/null
+  command -v import >/dev/null && import -window root "$WORK/screenshot.png"
+  cat "$WORK/Quillnote.out" >&2
+  kill -0 "$app" 2>/dev/null && fail "no Quillnote window (the program runs; see $WORK)"
+  fail "no Quillnote window (the program ended; see $WORK)"
+fi
 log_says_started() { grep -q 'Quillnote 启动' "$log" 2>/dev/null; }
 poll 30 log_says_started || fail "the program's log has no start line"
 say "Quillnote is up: $(grep 'Quillnote 启动' "$log" | tail -n 1)"
@@ -147,7 +155,7 @@ poll 20 sh -c "! kill -0 $app 2>/dev/null" || fail "Quillnote --quit did not end
 wait "$app" || fail "Quillnote ended with status $?"
 
 # --- the relay ---------------------------------------------------------------------
-inside /usr/bin/quillnote-relay --listen 127.0.0.1:0 >"$WORK/relay.out" 2>&1 &
+inside_bg /usr/bin/quillnote-relay --listen 127.0.0.1:0 >"$WORK/relay.out" 2>&1
 PIDS+=($!)
 relay_listens() { grep -q '^listening on ' "$WORK/relay.out"; }
 poll 20 relay_listens || { cat "$WORK/relay.out" >&2; fail "quillnote-relay did not start"; }
