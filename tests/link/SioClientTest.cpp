@@ -463,11 +463,12 @@ TEST_F(SioClientTls, PairsWithAPhoneThroughATlsFront)
     ASSERT_TRUE(relay.Start("127.0.0.1", 0, &error)) << error;
     qn::test::TlsFront front(Dir() + "/relay", relay.Port());
 
+    // By name (server name sent, the name checked); the phone below by address.
     WiredClient w;
-    w.client.connect(front.Url() + "/", "/socket.io");
+    w.client.connect(front.Url("localhost") + "/", "/socket.io");
     ASSERT_TRUE(w.record.WaitForCount("open", 1, 20s)) << front.FailedHandshakes() << " failed TLS handshakes";
     const std::string room = w.client.get_sid();
-    EXPECT_EQ(w.client.get_ws_url(), "wss://127.0.0.1:" + std::to_string(front.Port()) + "/socket.io/1/websocket/" + room);
+    EXPECT_EQ(w.client.get_ws_url(), "wss://localhost:" + std::to_string(front.Port()) + "/socket.io/1/websocket/" + room);
     EXPECT_EQ(front.Handshakes(), 2) << "the socket.io handshake and the websocket";
 
     qn::test::NodeScript phones("tests/app/link_rooms.cjs");
@@ -562,4 +563,28 @@ TEST_F(SioClientTls, RefusesPeersItCannotVerify)
         EXPECT_EQ(log[0].rfind("Link relay: secure connection to " + where + " refused, nothing sent: " + c.why, 0), 0u)
             << log[0];
     }
+}
+
+// The websocket's TLS is checked as the handshake's is: a peer that shows a
+// trusted certificate for the handshake and an untrusted one for the upgrade
+// never gets an open websocket; the client retries after its pause.
+TEST_F(SioClientTls, ChecksTheWebsocketCertificateToo)
+{
+    FakeHttpServer backend({FakeHttpServer::Reply{{kOk + "s1:60:60:websocket"}}});
+    qn::test::TlsFront front(Dir() + "/relay", backend.Port(), Dir() + "/stranger");
+    sio::client client;
+    std::atomic<bool> opened{false};
+    client.set_open_listener([&] { opened = true; });
+    client.connect(front.Url(), "/socket.io");
+    ASSERT_TRUE(WaitUntil([&] { return front.FailedHandshakes() >= 3; }, 20s));
+    client.close();
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(client.get_sid(), "s1");
+    EXPECT_EQ(client.get_ws_url(), "wss://127.0.0.1:" + std::to_string(front.Port()) + "/socket.io/1/websocket/s1");
+    EXPECT_EQ(front.Handshakes(), 1);
+    EXPECT_EQ(backend.Requests().size(), 1u) << "only the socket.io handshake passed the front";
+    const std::vector<std::string> log = Log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], "Link relay: secure connection to 127.0.0.1:" + std::to_string(front.Port()) +
+                          " refused, nothing sent: the certificate does not verify (self-signed certificate)");
 }

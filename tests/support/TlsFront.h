@@ -35,11 +35,16 @@ public:
     }
 
     // Serves with <certBase>.pem / <certBase>.key, forwarding to 127.0.0.1:backendPort.
-    TlsFront(const std::string& certBase, int backendPort)
-        : backendPort_(backendPort), context_(boost::asio::ssl::context::tls_server), acceptor_(io_)
+    // With laterCertBase, every connection after the first shows that certificate.
+    TlsFront(const std::string& certBase, int backendPort, const std::string& laterCertBase = {})
+        : backendPort_(backendPort), context_(boost::asio::ssl::context::tls_server),
+          laterContext_(boost::asio::ssl::context::tls_server), acceptor_(io_)
     {
+        const std::string later = laterCertBase.empty() ? certBase : laterCertBase;
         context_.use_certificate_chain_file(certBase + ".pem");
         context_.use_private_key_file(certBase + ".key", boost::asio::ssl::context::pem);
+        laterContext_.use_certificate_chain_file(later + ".pem");
+        laterContext_.use_private_key_file(later + ".key", boost::asio::ssl::context::pem);
         port_ = LoopbackListen(acceptor_);
         Accept();
         thread_ = std::thread([this] { io_.run(); });
@@ -82,7 +87,7 @@ private:
 
     void Accept()
     {
-        auto link = std::make_shared<Link>(io_, context_);
+        auto link = std::make_shared<Link>(io_, accepted_ == 0 ? context_ : laterContext_);
         acceptor_.async_accept(link->client.lowest_layer(), [this, link](const error_code& ec) {
             if (ec)
                 return;
@@ -132,7 +137,7 @@ private:
 
     int backendPort_;
     // Before io_: the connections its handlers hold end before the context.
-    boost::asio::ssl::context context_;
+    boost::asio::ssl::context context_, laterContext_;
     boost::asio::io_context io_;
     tcp::acceptor acceptor_;
     std::thread thread_;
