@@ -3,6 +3,7 @@
 #include "host/Log.h"
 #include "share/ProxyChoice.h"
 #include "platform/MessageRegistry.h"
+#include "platform/thread/SignalStack.h"
 #include "share/UploadJob.h"
 
 #include <QDesktopServices>
@@ -129,7 +130,7 @@ int PictureUploader::Start(const std::string& picturePath, const std::string& ta
     try {
         std::lock_guard lock(workersMutex_);
         UploadJob* raw = job.get();
-        workers_.push_back({std::thread([raw, done] {
+        workers_.push_back({StartThread([raw, done] {
                                 const std::unique_ptr<UploadJob> owned(raw);
                                 owned->Run();
                                 *done = true;
