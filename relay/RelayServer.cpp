@@ -518,7 +518,8 @@ void RelayServer::Impl::ServeUpload(const WsServer::connection_ptr& con)
     const auto& request = con->get_request();
     boost::system::error_code aec;
     const auto remote = con->get_raw_socket().remote_endpoint(aec);
-    const std::string client = aec ? std::string("?") : remote.address().to_string();
+    // Behind a trusted proxy every client is the proxy: its budget would be everyone's.
+    const std::string client = aec ? std::string("?") : ClientKey(con, remote.address());
     const auto local = con->get_raw_socket().local_endpoint(aec);
     UploadService::Request r;
     r.method = request.get_method();

@@ -37,7 +37,7 @@ public:
         std::string_view host;          // Host header
         std::string_view contentType;
         std::string_view body;
-        std::string client;             // the peer's address, for the rate limit
+        std::string client;             // whom the rate limit counts: the peer, or the client a trusted proxy names
         std::string localAddress;       // "ip:port" the request came in on
     };
 

@@ -346,21 +346,45 @@ TEST_F(UploadServer, ServesNoListingAndNoPathOutsideTheStore)
     EXPECT_EQ(StatusOf(Get("/vududedovizadi/api/upload")), 405);
 }
 
-TEST(UploadServerRate, RefusesAClientPastItsBurst)
+// 127.0.0.2 plays nginx in front of the relay; 127.0.0.1 is a client that
+// writes the header itself.
+TEST(UploadServerRate, RefusesAClientPastItsBurstCountingForwardedClientsOnlyForATrustedProxy)
 {
     RelayLog::SetQuiet(true);
     QTemporaryDir dir;
     RelayServer::Options options;
     options.upload.storeFolder = dir.filePath("p").toStdString();
     options.upload.rate = {2, 1, 100};
+    options.trustedProxies = {"127.0.0.2"};
     RelayServer server(options);
     ASSERT_TRUE(server.Start("127.0.0.1", 0));
     const std::string body = MultipartBody({{"apid", "qnpict"}, {"checkcode", UploadService::CheckCode("a.png")}, {"type", "image"}},
                                            "a.png", test::PlainPng(10, 10));
-    std::vector<int> statuses;
-    for (int i = 0; i < 3; ++i)
-        statuses.push_back(StatusOf(Exchange(server.Port(), PostRequest(std::string(UploadService::kUploadPath), body))));
-    EXPECT_EQ(statuses, (std::vector<int>{200, 200, 429}));
+    const struct {
+        const char* from;
+        const char* forwardedFor;
+        int status;
+    } steps[] = {
+        {"127.0.0.2", "203.0.113.1", 200},
+        {"127.0.0.2", "203.0.113.1", 200},
+        {"127.0.0.2", "203.0.113.1", 429},
+        {"127.0.0.2", "198.51.100.1, 203.0.113.1", 429},  // what the client wrote itself does not help
+        {"127.0.0.2", "203.0.113.2", 200},                // another client behind the same proxy
+        {"127.0.0.2", "203.0.113.2", 200},
+        {"127.0.0.2", "203.0.113.2", 429},
+        // An untrusted peer's header is ignored: every upload counts against the peer.
+        {"127.0.0.1", "203.0.113.3", 200},
+        {"127.0.0.1", "203.0.113.4", 200},
+        {"127.0.0.1", "203.0.113.5", 429},
+        {"127.0.0.1", "", 429},
+    };
+    for (const auto& step : steps) {
+        const std::string headers = *step.forwardedFor ? std::string("X-Forwarded-For: ") + step.forwardedFor + "\r\n" : "";
+        EXPECT_EQ(StatusOf(Exchange(server.Port(), PostRequest(std::string(UploadService::kUploadPath), body, "127.0.0.1", headers),
+                                    step.from)),
+                  step.status)
+            << step.from << " \"" << step.forwardedFor << "\"";
+    }
     RelayLog::SetQuiet(false);
 }
 

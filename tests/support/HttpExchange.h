@@ -57,9 +57,11 @@ inline std::string MultipartBody(const std::map<std::string, std::string>& field
     return body;
 }
 
-inline std::string PostRequest(const std::string& path, const std::string& body, const std::string& host = "127.0.0.1")
+// extraHeaders: whole header lines, each ending in CRLF.
+inline std::string PostRequest(const std::string& path, const std::string& body, const std::string& host = "127.0.0.1",
+                               const std::string& extraHeaders = "")
 {
-    return "POST " + path + " HTTP/1.1\r\nHost: " + host + "\r\nContent-Type: multipart/form-data; boundary="
+    return "POST " + path + " HTTP/1.1\r\nHost: " + host + "\r\n" + extraHeaders + "Content-Type: multipart/form-data; boundary="
            + kTestBoundary + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
