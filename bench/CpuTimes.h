@@ -1,7 +1,8 @@
 #pragma once
-// A console reporter that also keeps each benchmark's CPU time per iteration,
-// so a program can print its ratios against a baseline of the same run.
-// CPU time, because the machine is shared and wall time carries other load.
+// A console reporter that also keeps each benchmark's CPU and wall (or manual)
+// time per iteration, so a program can print its ratios against a baseline of
+// the same run. CPU time by default, because the machine is shared and wall
+// time carries other load; wall time where the waiting is what is measured.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -12,31 +13,37 @@ namespace qn::bench {
 
 class CpuTimes : public benchmark::ConsoleReporter {
 public:
+    enum class Clock { Cpu, Real };
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred) {
-                const std::string name = run.benchmark_name();
-                nanoseconds_[name.substr(0, name.find("/min_time"))] =
-                    run.cpu_accumulated_time * 1e9 / static_cast<double>(run.iterations);
+                std::string name = run.benchmark_name();
+                name = name.substr(0, name.find("/min_time"));
+                name = name.substr(0, name.find("/iterations:"));
+                name = name.substr(0, name.find("/manual_time"));
+                const double n = static_cast<double>(run.iterations);
+                nanoseconds_[name] = {run.cpu_accumulated_time * 1e9 / n, run.real_accumulated_time * 1e9 / n};
             }
         ConsoleReporter::ReportRuns(runs);
     }
 
     // Nanoseconds per iteration of the named benchmark, if it ran.
-    std::optional<double> Nanoseconds(const std::string& name) const
+    std::optional<double> Nanoseconds(const std::string& name, Clock clock = Clock::Cpu) const
     {
         const auto it = nanoseconds_.find(name);
         if (it == nanoseconds_.end())
             return std::nullopt;
-        return it->second;
+        return clock == Clock::Cpu ? it->second.cpu : it->second.real;
     }
 
     // Both times, when both ran and the baseline took any time.
-    bool Pair(const std::string& ours, const std::string& base, double& oursNs, double& baseNs) const
+    bool Pair(const std::string& ours, const std::string& base, double& oursNs, double& baseNs,
+              Clock clock = Clock::Cpu) const
     {
-        const auto o = Nanoseconds(ours);
-        const auto b = Nanoseconds(base);
+        const auto o = Nanoseconds(ours, clock);
+        const auto b = Nanoseconds(base, clock);
         if (!o || !b || *b <= 0)
             return false;
         oursNs = *o;
@@ -45,7 +52,11 @@ public:
     }
 
 private:
-    std::map<std::string, double> nanoseconds_;
+    struct Times {
+        double cpu = 0;
+        double real = 0;   // the manual time where the benchmark sets it
+    };
+    std::map<std::string, Times> nanoseconds_;
 };
 
 } // namespace qn::bench
