@@ -21,12 +21,25 @@ using namespace qn::relay;
 
 namespace {
 
+const std::string& StoreFolder()
+{
+    static const std::string folder =
+        std::filesystem::temp_directory_path().string() + "/fuzz_relay_upload." + std::to_string(getpid());
+    return folder;
+}
+
 UploadService& Service()
 {
     static UploadService* service = [] {
         RelayLog::SetQuiet(true);
+        // The pictures of a run do not outlive it (the name, made first, outlives the handler).
+        StoreFolder();
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(StoreFolder(), ec);
+        });
         UploadService::Options options;
-        options.storeFolder = std::filesystem::temp_directory_path().string() + "/fuzz_relay_upload." + std::to_string(getpid());
+        options.storeFolder = StoreFolder();
         options.store.quotaBytes = 1 << 20;
         options.store.maxFiles = 64;
         options.rate.burst = 1e12;
