@@ -4,6 +4,7 @@
 // under test) and a room of a desktop and a phone whose phone sends penwork
 // requests numbered in their intervals.
 #include <algorithm>
+#include <utility>   // before Asio, whose coroutine header uses std::exchange without it
 #include <boost/asio.hpp>
 #include <chrono>
 #include <cstdlib>

@@ -95,18 +95,44 @@ struct World {
 
 World* g_world = nullptr;
 
+// One share from the menu pick until the user sees its end; false when it never comes.
+bool ShareOnce(World& w, int command, double* seconds)
+{
+    w.doneAt = -1;
+    w.clock.start();
+    w.preview->Share(command);
+    if (!WaitFor([&] { return w.doneAt >= 0; }, 30000))
+        return false;
+    *seconds = double(w.doneAt) / 1e9;
+    return true;
+}
+
+// Writing the letter PNG and uploading it with the curl program; false when the upload fails.
+bool PlainUploadOnce(World& w, double* seconds)
+{
+    const QString path = w.dir.filePath("manual.png");
+    const QString url = QString::fromStdString("http://" + w.host) + QString::fromUtf8(qn::relay::UploadService::kUploadPath);
+    const QString checkcode = QString::fromStdString(qn::relay::UploadService::CheckCode("manual.png"));
+    QElapsedTimer clock;
+    clock.start();
+    w.preview->WritePng(path);
+    QProcess curl;
+    curl.start("curl", {"-s", "--noproxy", "*", "-H", "Expect:", "-F", "apid=qnpict", "-F", "checkcode=" + checkcode,
+                        "-F", "type=image", "-F", "file=@" + path, url});
+    curl.waitForFinished(30000);
+    *seconds = double(clock.nsecsElapsed()) / 1e9;
+    return curl.readAllStandardOutput().contains("\"code\":0");
+}
+
 void Share(benchmark::State& state, int command)
 {
-    World& w = *g_world;
+    double seconds = 0;
     for (auto _ : state) {
-        w.doneAt = -1;
-        w.clock.start();
-        w.preview->Share(command);
-        if (!WaitFor([&] { return w.doneAt >= 0; }, 30000)) {
+        if (!ShareOnce(*g_world, command, &seconds)) {
             state.SkipWithError("the share did not reach the user");
             return;
         }
-        state.SetIterationTime(double(w.doneAt) / 1e9);
+        state.SetIterationTime(seconds);
     }
 }
 
@@ -115,23 +141,13 @@ void ShareToPhone(benchmark::State& state) { Share(state, kPhoneCommand); }
 
 void PlainUpload(benchmark::State& state)
 {
-    World& w = *g_world;
-    const QString path = w.dir.filePath("manual.png");
-    const QString url = QString::fromStdString("http://" + w.host) + QString::fromUtf8(qn::relay::UploadService::kUploadPath);
-    const QString checkcode = QString::fromStdString(qn::relay::UploadService::CheckCode("manual.png"));
+    double seconds = 0;
     for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        w.preview->WritePng(path);
-        QProcess curl;
-        curl.start("curl", {"-s", "--noproxy", "*", "-H", "Expect:", "-F", "apid=qnpict", "-F", "checkcode=" + checkcode,
-                            "-F", "type=image", "-F", "file=@" + path, url});
-        curl.waitForFinished(30000);
-        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        if (!curl.readAllStandardOutput().contains("\"code\":0")) {
+        if (!PlainUploadOnce(*g_world, &seconds)) {
             state.SkipWithError("the curl upload failed");
             return;
         }
+        state.SetIterationTime(seconds);
     }
 }
 
@@ -166,6 +182,12 @@ int main(int argc, char** argv)
         return 1;
     }
     g_world = &world;
+    // First use of the dialogs, fonts and pictures is not what is measured.
+    double ignored = 0;
+    if (!ShareOnce(world, kSinaCommand, &ignored) || !ShareOnce(world, kPhoneCommand, &ignored) || !PlainUploadOnce(world, &ignored)) {
+        std::fprintf(stderr, "a share or the curl upload failed\n");
+        return 1;
+    }
     benchmark::Initialize(&argc, argv);
     qn::bench::CpuTimes times;
     benchmark::RunSpecifiedBenchmarks(&times);
