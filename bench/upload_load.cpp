@@ -43,7 +43,7 @@ using qn::bench::Quantile;
 using qn::bench::SioRoom;
 
 int g_uploads = 200;
-int g_rounds = 3;
+int g_rounds = 10;
 constexpr int kPairRequestsPerSecond = 40;
 
 std::string LetterPng()
