@@ -121,6 +121,8 @@ if [ -z "${DISPLAY:-}" ]; then
   if command -v openbox >/dev/null; then
     openbox --sm-disable >/dev/null 2>&1 &
     PIDS+=($!)
+    # A window mapped while the window manager takes over the screen can stay unmanaged and unseen.
+    for _ in $(seq 1 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
   fi
 fi
 say "display $DISPLAY"
