@@ -1,29 +1,35 @@
-# qn_library(<target> [DEPS <targets>...])
+# qn_library(<target> [PUBLIC <deps>...] [PRIVATE <deps>...])
 # One static library per source folder, made of every .cpp in that folder.
 # Sources are globbed so that adding a class needs no edit here.
+# PUBLIC: what the folder's headers include (users of the library get it too);
+# PRIVATE: what only its .cpp files use. A library includes only what it links.
 function(qn_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE;DEPS" ${ARGN})
+  if(ARG_DEPS)
+    message(FATAL_ERROR "qn_library(${name}): say PUBLIC (its headers need them) or PRIVATE instead of DEPS")
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   if(NOT sources)
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    target_link_libraries(${name} INTERFACE ${ARG_PUBLIC})
     return()
   endif()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
   if(QN_FUZZ)
     # Coverage for the fuzzers only in our libraries, not in build tools.
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
   endif()
 endfunction()
 
-# qn_test(<target> <folder under tests/> [DEPS <targets>...])
+# qn_test(<target> <folder under tests/> [NO_WIDGETS] [DEPS <targets>...])
 # One GoogleTest executable per tested area; ctest runs each as one process.
+# NO_WIDGETS: the suite runs under a QGuiApplication and links no widgets.
 function(qn_test name folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_WIDGETS" "" "DEPS" ${ARGN})
   if(QN_TSAN AND NOT name IN_LIST QN_TSAN_SUITES)
     return()
   endif()
@@ -34,6 +40,11 @@ function(qn_test name folder)
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock qn_testsupport)
+  if(ARG_NO_WIDGETS)
+    target_link_libraries(${name} PRIVATE qn_testmain_gui)
+  else()
+    target_link_libraries(${name} PRIVATE qn_testmain_widgets Qt6::Widgets)
+  endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QN_SOURCE_DIR=${PROJECT_SOURCE_DIR};QN_BINARY_DIR=${PROJECT_BINARY_DIR}"
