@@ -19,7 +19,6 @@
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -159,7 +158,7 @@ TEST_F(EndToEnd, ClicksOnTheMainWindowLeaveTheFocusWithTheApplicationInFront)
     const QList<QPoint> clicks{{503, 223}, {200, 15}, {420, 375}, {480, 200}};
     for (const QPoint& at : clicks) {
         Click(wid, at.x(), at.y());
-        QThread::msleep(150); // let a focus change, if any, arrive before asking
+        ASSERT_TRUE(client.Settle(wid.toULong())) << "no answer after the click at " << at.x() << "," << at.y();
         EXPECT_TRUE(client.HasFocus()) << "click at " << at.x() << "," << at.y();
     }
     Start({"--quit"});

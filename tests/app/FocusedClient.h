@@ -13,6 +13,11 @@ public:
     // Maps the window, waits until it is viewable and gives it the focus.
     bool TakeFocus();
     bool HasFocus() const;
+    // Returns once the window manager and the program that owns `window` have
+    // handled every event the server sent them before the call (one round trip
+    // through each), so any focus change they were about to make is made.
+    // False when one of them does not answer within the time limit.
+    bool Settle(unsigned long window, int limitMs = 20000);
 
 private:
     struct Impl;

@@ -8,8 +8,11 @@
 
 #include <QProcess>
 #include <chrono>
+#include <poll.h>
 #include <regex>
+#include <sys/inotify.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -57,6 +60,33 @@ protected:
         }
         ASSERT_FALSE(probe.IsOpen()) << "flock never took the lock";
     }
+
+    // Watches a file for being closed after an open for writing: a refused
+    // attempt to take it opens and closes it again.
+    class CloseWatch {
+    public:
+        explicit CloseWatch(const std::string& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+        {
+            if (fd_ >= 0)
+                inotify_add_watch(fd_, path.c_str(), IN_CLOSE_WRITE);
+        }
+        ~CloseWatch()
+        {
+            if (fd_ >= 0)
+                close(fd_);
+        }
+        bool WaitForClose(std::chrono::milliseconds limit = std::chrono::seconds(20))
+        {
+            pollfd p{fd_, POLLIN, 0};
+            if (fd_ < 0 || poll(&p, 1, static_cast<int>(limit.count())) != 1)
+                return false;
+            alignas(inotify_event) char events[4096];
+            return read(fd_, events, sizeof events) > 0;
+        }
+
+    private:
+        int fd_;
+    };
 };
 
 TEST_F(Statistics, TwoEventsDecryptWithOpensslToTwoLines)
@@ -219,9 +249,11 @@ TEST_F(Statistics, BusyFileReleasedDuringTheRetriesIsWritten)
     RecordEvent({{L"Status", L"Open"}});
     QProcess holder;
     HoldFileInOtherProcess(holder, DatPath());
+    CloseWatch attempts(DatPath());
     std::uint32_t result = 1;
     std::thread recorder([&] { result = ReportToFile(L"UserAction", L"Quillnote", {{L"Status", L"Commit"}}, L"Quillnote"); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(250)); // inside the one-second retry window
+    // Released once the first attempt was refused, inside the one-second retry window.
+    EXPECT_TRUE(attempts.WaitForClose()) << "the recorder never tried the busy file";
     holder.kill();
     holder.waitForFinished(10000);
     recorder.join();
