@@ -154,8 +154,8 @@ std::string SettingsFile::ReadXml(std::string_view bytes, Content& into)
     QueryInt(*root, "help", into.help, 0, 1);
     QueryInt(*root, "color", into.color, 0, 0xFFFFFF);
     QueryInt(*root, "select", into.select, INT_MIN, INT_MAX);
-    if (const char* text = root->Attribute("layout"))
-        into.layout = EqualsIgnoreCase(text, "horizontal") ? 1 : 0;
+    if (const char* layout = root->Attribute("layout"))
+        into.layout = EqualsIgnoreCase(layout, "horizontal") ? 1 : 0;
 
     if (const TiXmlElement* window = root->FirstChildElement("window")) {
         QueryInt(*window, "x", into.x, INT_MIN, INT_MAX);
