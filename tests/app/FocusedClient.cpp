@@ -60,8 +60,8 @@ FocusedClient::FocusedClient() : impl_(std::make_unique<Impl>())
     XMapRaised(d, impl_->window);
     impl_->marker = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
     XSelectInput(d, impl_->marker, PropertyChangeMask);
-    // Answers to pings reach the root window.
-    XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+    // Answers to pings come to the root window (Qt sends them with StructureNotifyMask).
+    XSelectInput(d, DefaultRootWindow(d), StructureNotifyMask);
     XSync(d, False);
 }
 
