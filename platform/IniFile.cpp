@@ -129,7 +129,7 @@ IniFile IniFile::Parse(std::string_view bytes)
         Line line{Line::Kind::Other, decode(bytes.substr(start, end - start)), {}, {}, std::string(bytes.substr(start, end - start)), false};
         if (!line.raw.empty() && line.raw.back() == L'\r') {
             line.raw.pop_back();
-            line.original.resize(line.original.size() - unit);
+            line.original.erase(line.original.size() - unit);
             ini.crlf_ = true;
         }
         start = end + unit;
