@@ -3,6 +3,8 @@
 // client (plain Boost.Asio, so nothing here depends on the websocket library
 // under test) and a room of a desktop and a phone whose phone sends penwork
 // requests numbered in their intervals.
+#include "bench/PenworkRequest.h"
+
 #include <algorithm>
 #include <utility>   // before Asio, whose coroutine header uses std::exchange without it
 #include <boost/asio.hpp>
@@ -158,21 +160,6 @@ private:
     char m_chunk[16384];
     std::deque<std::string> m_out;
 };
-
-// A penwork of 40 points, like one stroke of a character; intervals[0] carries the sequence number.
-inline std::string PenworkRequest(int seq)
-{
-    std::string strokes, intervals = std::to_string(seq);
-    for (int i = 0; i < 40; ++i) {
-        strokes += std::to_string(100 + i * 3) + "," + std::to_string(120 + (i * 7) % 90) + ",";
-        if (i)
-            intervals += ",2";
-    }
-    strokes += "-1,0";
-    intervals += ",0";
-    return R"(5::/navi:{"name":"msg","args":[{"type":"penwork","width":300,"height":300,"strokes":[)" + strokes
-           + R"(],"intervals":[)" + intervals + "]}]}";
-}
 
 inline int SequenceOf(const std::string& frame)
 {

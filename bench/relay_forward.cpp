@@ -2,6 +2,7 @@
 // room logic is fed the 509-byte "penwork" frame of the load benchmark and a
 // "select", through the scanner and through the JSON tree in the same run.
 // Counters: us_per_request of each path and speedup = json / scanner.
+#include "bench/PenworkRequest.h"
 #include "relay/RelayHub.h"
 #include "relay/RelayLog.h"
 
@@ -18,20 +19,6 @@ struct NullSink : RelaySink {
     void Send(ConnId, const std::string& frame) override { bytes += frame.size(); }
     void Close(ConnId) override {}
 };
-
-std::string Penwork()
-{
-    std::string strokes, intervals = "0";
-    for (int i = 0; i < 40; ++i) {
-        strokes += std::to_string(100 + i * 3) + "," + std::to_string(120 + (i * 7) % 90) + ",";
-        if (i)
-            intervals += ",2";
-    }
-    strokes += "-1,0";
-    intervals += ",0";
-    return R"(5::/navi:{"name":"msg","args":[{"type":"penwork","width":300,"height":300,"strokes":[)" + strokes
-           + R"(],"intervals":[)" + intervals + "]}]}";
-}
 
 const std::string kSelect = R"(5::/navi:{"name":"msg","args":[{"type":"select"}]})";
 
@@ -103,7 +90,7 @@ void Forward(benchmark::State& state, const std::string& frame)
 
 void BM_ForwardPenwork(benchmark::State& state)
 {
-    Forward(state, Penwork());
+    Forward(state, qn::bench::PenworkRequest(0));
 }
 
 void BM_ForwardSelect(benchmark::State& state)

@@ -7,6 +7,7 @@
 #include "support/HttpExchange.h"
 #include "support/RunTool.h"
 
+#include <QColor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -114,6 +115,11 @@ protected:
         Tool("import", {"-window", window, path});
         return path;
     }
+    // What the main window shows around a point of it.
+    QImage AreaAround(int x, int y, int radius)
+    {
+        return QImage(Screenshot("probe.png", main_)).copy(x - radius, y - radius, 2 * radius, 2 * radius);
+    }
     QStringList Opened()
     {
         QFile f(dir_.filePath("opened.txt"));
@@ -126,9 +132,13 @@ protected:
     {
         QString menu;
         for (int attempt = 0; attempt < 3 && menu.isEmpty(); ++attempt) {
+            // Over the preview, until its tools show where the share icon is
+            // (the place as it looks before the pointer ever came over the preview).
+            if (iconHidden_.isNull())
+                iconHidden_ = AreaAround(kIconX, kIconY, 10);
             MoveTo(150, 200);
             MoveTo(152, 210);
-            QThread::msleep(200);
+            WaitUntil([&] { return AreaAround(kIconX, kIconY, 10) != iconHidden_; }, 5000);
             MoveTo(kIconX, kIconY);
             MoveTo(kIconX + 1, kIconY);
             WaitUntil([&] { return !(menu = WindowOfSize(QSize(kMenuWidth, kMenuHeight))).isEmpty() || !(menu = MenuAnySize()).isEmpty(); }, 5000);
@@ -168,6 +178,7 @@ protected:
     QString screens_;
     QProcess app_;
     QString main_;
+    QImage iconHidden_;
 };
 
 TEST_F(ShareEndToEnd, SharesToWeiboThroughTheBrowserAndSendsToThePhoneByQrCode)
@@ -177,8 +188,14 @@ TEST_F(ShareEndToEnd, SharesToWeiboThroughTheBrowserAndSendsToThePhoneByQrCode)
     app_.start(binary_, {});
     ASSERT_TRUE(app_.waitForStarted(10000));
     ASSERT_TRUE(WaitUntil([&] { return !(main_ = WindowOfSize(QSize(671, 479))).isEmpty(); }));
-    ClickAt(503, 223);   // the first start's help layer: "got it"
-    QThread::msleep(300);
+    // The first start's help layer: "got it", a blue button, until it is gone.
+    const auto helpShown = [&] {
+        const QColor c = AreaAround(503, 223, 2).pixelColor(2, 2);
+        return c.blue() > c.red() + 60;
+    };
+    ASSERT_TRUE(WaitUntil(helpShown)) << "no help layer at the first start";
+    ClickAt(503, 223);
+    ASSERT_TRUE(WaitUntil([&] { return !helpShown(); })) << "the help layer stayed";
 
     // 新浪微博: upload, then the share page address for the browser.
     ASSERT_FALSE(OpenMenu().isEmpty()) << "the share menu did not open";
@@ -217,9 +234,13 @@ TEST_F(ShareEndToEnd, SharesToWeiboThroughTheBrowserAndSendsToThePhoneByQrCode)
     ClickAt(kIconX, kFirstRowY + 48);
     QString weixin;
     ASSERT_TRUE(WaitUntil([&] { return !(weixin = WindowOfSize(QSize(249, 297))).isEmpty(); })) << "no WeChat dialog";
-    QThread::msleep(300);
-    const QString shot = Screenshot("share-weixin.png", weixin);
-    const std::string code = QString::fromUtf8(test::RunTool("zbarimg", {"--nodbus", "--quiet", "--raw", shot})).trimmed().toStdString();
+    // Read back as soon as the dialog has painted its code.
+    std::string code;
+    WaitUntil([&] {
+        const QString shot = Screenshot("share-weixin.png", weixin);
+        code = QString::fromUtf8(test::RunTool("zbarimg", {"--nodbus", "--quiet", "--raw", shot})).trimmed().toStdString();
+        return !code.empty();
+    });
     const std::string mark = "#88198-bgjock-4-9606-b4d07e91c3a25f68e0d7a1439c6b2e05";
     ASSERT_GT(code.size(), mark.size()) << code;
     EXPECT_EQ(code.substr(code.size() - mark.size()), mark);
