@@ -188,9 +188,9 @@ describePhoneFlow('the program installed on a bare Debian 12 pairs a phone and p
   { quillnote: '$e2e/Quillnote', shotsName: 'throwaway-e2e' });
 EOF
   (cd "$REPO" && TMPDIR=$e2e NODE_PATH="$REPO/build/test/node/node_modules" QN_BINARY_DIR="$REPO/build/test" QN_SOURCE_DIR="$REPO" \
-    node --test --test-reporter=spec "$e2e/throwaway.test.mjs") >"$WORK/phone-flow.out" 2>&1 ||
+    node --test --test-reporter=tap "$e2e/throwaway.test.mjs") >"$WORK/phone-flow.out" 2>&1 ||
     { tail -n 40 "$WORK/phone-flow.out" >&2; fail "the phone flow (see $WORK/phone-flow.out)"; }
-  say "phone flow passed: $(grep -E '^ℹ (pass|fail)' "$WORK/phone-flow.out" | tr '\n' ' ')"
+  say "phone flow passed: $(grep -E '^# (pass|fail) ' "$WORK/phone-flow.out" | tr '\n' ' ')"
   say "screenshots: $REPO/build/test/throwaway-e2e"
 fi
 
