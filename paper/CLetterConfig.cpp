@@ -205,7 +205,8 @@ void CLetterConfig::LoadXml()
 
 SettingsFile::Content CLetterConfig::Stored() const
 {
-    SettingsFile::Content content{layout, select, color, x, y, help, {}};
+    SettingsFile::Content content;
+    static_cast<SettingsFile::Choices&>(content) = *this;
     for (const auto& custom : customPapers_)
         content.papers.push_back(FileNameOf(custom->path));
     return content;
@@ -213,12 +214,7 @@ SettingsFile::Content CLetterConfig::Stored() const
 
 void CLetterConfig::Restore(const SettingsFile::Content& content)
 {
-    layout = content.layout;
-    select = content.select;
-    color = content.color;
-    x = content.x;
-    y = content.y;
-    help = content.help;
+    static_cast<SettingsFile::Choices&>(*this) = content;
 }
 
 bool CLetterConfig::Save()

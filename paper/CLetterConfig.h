@@ -13,7 +13,9 @@
 
 namespace qn {
 
-class CLetterConfig {
+// The persisted choices (layout, select, color, x, y, help) are public members:
+// the main window and the catalogue write them, then Save.
+class CLetterConfig : public SettingsFile::Choices {
 public:
     static constexpr int kNoPosition = SettingsFile::kNoPosition;   // x/y never saved
     static constexpr int kBuiltinPapers = 9;
@@ -37,14 +39,6 @@ public:
     ~CLetterConfig();
     CLetterConfig(const CLetterConfig&) = delete;
     CLetterConfig& operator=(const CLetterConfig&) = delete;
-
-    // Persisted choices; the main window and the catalogue write them, then Save.
-    int layout = 1;          // 1 horizontal writing, 0 vertical
-    int select = 0;          // index into the paper list
-    int color = 0;           // ink colour, COLORREF 0x00BBGGRR
-    int x = kNoPosition;     // main window top-left corner
-    int y = kNoPosition;
-    int help = 0;            // 1 once the help layer was shown
 
     // Writes the whole XML file atomically (temporary file, fsync, rename).
     // false when it could not be written; the previous file is then untouched.

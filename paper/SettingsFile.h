@@ -18,13 +18,17 @@ public:
     // The settings file is a few hundred bytes; anything much larger is not ours.
     static constexpr std::size_t kMaxXmlBytes = 64 * 1024;
 
-    struct Content {
+    // The user's choices; CLetterConfig holds them as its own members.
+    struct Choices {
         int layout = 1;          // 1 horizontal writing, 0 vertical
         int select = 0;          // index into the paper list
         int color = 0;           // ink colour, COLORREF 0x00BBGGRR
         int x = kNoPosition;     // main window top-left corner
         int y = kNoPosition;
         int help = 0;            // 1 once the help layer was shown
+        bool operator==(const Choices&) const = default;
+    };
+    struct Content : Choices {
         std::vector<std::string> papers;  // custom paper file names in the data folder, oldest first
         bool operator==(const Content&) const = default;
     };
