@@ -6,33 +6,23 @@
 #include "share/ShareTargets.h"
 #include "support/HttpExchange.h"
 #include "support/RunTool.h"
+#include "support/WaitUntil.h"
 
 #include <QColor>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
 
 namespace qn {
 namespace {
 
-bool WaitUntil(const std::function<bool()>& condition, int ms = 30000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
-        if (condition())
-            return true;
-        QThread::msleep(50);
-    }
-    return condition();
-}
+using test::WaitUntil;
+using namespace std::chrono_literals;
 
 QString Tool(const QString& program, const QStringList& args)
 {
@@ -138,10 +128,10 @@ protected:
                 iconHidden_ = AreaAround(kIconX, kIconY, 10);
             MoveTo(150, 200);
             MoveTo(152, 210);
-            WaitUntil([&] { return AreaAround(kIconX, kIconY, 10) != iconHidden_; }, 5000);
+            WaitUntil([&] { return AreaAround(kIconX, kIconY, 10) != iconHidden_; }, 5s);
             MoveTo(kIconX, kIconY);
             MoveTo(kIconX + 1, kIconY);
-            WaitUntil([&] { return !(menu = WindowOfSize(QSize(kMenuWidth, kMenuHeight))).isEmpty() || !(menu = MenuAnySize()).isEmpty(); }, 5000);
+            WaitUntil([&] { return !(menu = WindowOfSize(QSize(kMenuWidth, kMenuHeight))).isEmpty() || !(menu = MenuAnySize()).isEmpty(); }, 5s);
         }
         return menu;
     }
@@ -187,22 +177,22 @@ TEST_F(ShareEndToEnd, SharesToWeiboThroughTheBrowserAndSendsToThePhoneByQrCode)
     app_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     app_.start(binary_, {});
     ASSERT_TRUE(app_.waitForStarted(10000));
-    ASSERT_TRUE(WaitUntil([&] { return !(main_ = WindowOfSize(QSize(671, 479))).isEmpty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !(main_ = WindowOfSize(QSize(671, 479))).isEmpty(); }, 30s));
     // The first start's help layer: "got it", a blue button, until it is gone.
     const auto helpShown = [&] {
         const QColor c = AreaAround(503, 223, 2).pixelColor(2, 2);
         return c.blue() > c.red() + 60;
     };
-    ASSERT_TRUE(WaitUntil(helpShown)) << "no help layer at the first start";
+    ASSERT_TRUE(WaitUntil(helpShown, 30s)) << "no help layer at the first start";
     ClickAt(503, 223);
-    ASSERT_TRUE(WaitUntil([&] { return !helpShown(); })) << "the help layer stayed";
+    ASSERT_TRUE(WaitUntil([&] { return !helpShown(); }, 30s)) << "the help layer stayed";
 
     // 新浪微博: upload, then the share page address for the browser.
     ASSERT_FALSE(OpenMenu().isEmpty()) << "the share menu did not open";
     Screenshot("share-menu.png");
     MoveTo(kIconX, kFirstRowY);
     ClickAt(kIconX, kFirstRowY);
-    ASSERT_TRUE(WaitUntil([&] { return !Opened().isEmpty(); })) << "the browser was not asked to open the share page";
+    ASSERT_TRUE(WaitUntil([&] { return !Opened().isEmpty(); }, 30s)) << "the browser was not asked to open the share page";
     const std::string address = Opened().first().toStdString();
     const std::string head = "/?click=1&to=tsina&type=text&searchPic=1&key=3851406927&sign=on&url=http://ime.vantor.cn/quillnote/&pic=http://";
     ASSERT_NE(address.find(head), std::string::npos) << address;
@@ -233,14 +223,14 @@ TEST_F(ShareEndToEnd, SharesToWeiboThroughTheBrowserAndSendsToThePhoneByQrCode)
     MoveTo(kIconX, kFirstRowY + 48);
     ClickAt(kIconX, kFirstRowY + 48);
     QString weixin;
-    ASSERT_TRUE(WaitUntil([&] { return !(weixin = WindowOfSize(QSize(249, 297))).isEmpty(); })) << "no WeChat dialog";
+    ASSERT_TRUE(WaitUntil([&] { return !(weixin = WindowOfSize(QSize(249, 297))).isEmpty(); }, 30s)) << "no WeChat dialog";
     // Read back as soon as the dialog has painted its code.
     std::string code;
     WaitUntil([&] {
         const QString shot = Screenshot("share-weixin.png", weixin);
         code = QString::fromUtf8(test::RunTool("zbarimg", {"--nodbus", "--quiet", "--raw", shot})).trimmed().toStdString();
         return !code.empty();
-    });
+    }, 30s);
     const std::string mark = "#88198-bgjock-4-9606-b4d07e91c3a25f68e0d7a1439c6b2e05";
     ASSERT_GT(code.size(), mark.size()) << code;
     EXPECT_EQ(code.substr(code.size() - mark.size()), mark);
@@ -249,7 +239,7 @@ TEST_F(ShareEndToEnd, SharesToWeiboThroughTheBrowserAndSendsToThePhoneByQrCode)
     EXPECT_EQ(QImage::fromData(QByteArray::fromStdString(Fetch(phoneUrl)), "PNG").size(), QSize(560, 732));
 
     Tool("xdotool", {"mousemove", "--window", weixin, "231", "17", "click", "1"});   // its close button
-    ASSERT_TRUE(WaitUntil([&] { return WindowOfSize(QSize(249, 297)).isEmpty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return WindowOfSize(QSize(249, 297)).isEmpty(); }, 30s));
     QProcess quit;
     quit.setProcessEnvironment(env_);
     quit.start(binary_, {"--quit"});
