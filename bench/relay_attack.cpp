@@ -36,7 +36,7 @@ std::filesystem::path BuildDir()
 Json::Value Measure(const std::string& relay)
 {
     const std::string command = "NODE_PATH='" + (BuildDir() / "node" / "node_modules").string() + "' QN_BINARY_DIR='"
-                                + BuildDir().string() + "' node '" + QN_SOURCE_DIR "/bench/relay_attack.mjs' --relay '" + relay
+                                + BuildDir().string() + "' node --no-memory-reducer '" + QN_SOURCE_DIR "/bench/relay_attack.mjs' --relay '" + relay
                                 + "' --seconds " + g_seconds + " --attacks " + g_attacks + " 2>/dev/null";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     Json::Value results;

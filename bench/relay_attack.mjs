@@ -8,7 +8,7 @@
 // the relay still accepts afterwards.
 //
 //   node relay_attack.mjs --relay BINARY [--seconds S] [--memory-limit KIB] [--attacks ping,handshake,descriptors,bigframes,memory,mix,mix-control]
-import { fork } from 'node:child_process';
+import { fork, spawnSync } from 'node:child_process';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -94,10 +94,23 @@ function raise(pid) {
   try { os.setPriority(pid, -10); } catch { /* not allowed: measured as it is */ }
 }
 
+// With more than one core, the attackers get cores of their own and the relay
+// and the pair the rest: on a real network the attackers are other machines,
+// and what is measured is how the relay shares itself between its clients,
+// not how this machine shares its cores between the relay and the attackers.
+const cores = os.cpus().length;
+const attackerCores = cores > 1 ? `${Math.floor(cores / 2)}-${cores - 1}` : null;
+const serverCores = cores > 1 ? `0-${Math.floor(cores / 2) - 1}` : null;
+function pin(pid, list) {
+  if (list) spawnSync('taskset', ['-a', '-p', '-c', list, String(pid)], { stdio: 'ignore' });
+}
+
 async function run(kind, control = false) {
   const relay = await startRelay({ binary: relayBinary, descriptors: 1024, memory: memoryKiB || undefined });
   raise(relay.proc.pid);
+  pin(relay.proc.pid, serverCores);
   const target = control ? await startRelay({ binary: relayBinary, descriptors: 1024, memory: memoryKiB || undefined }) : relay;
+  if (control) pin(target.proc.pid, attackerCores);
   const pid = relay.proc.pid;
   const pair = await desktopAndPhone(relay.url);
   await forward(pair, 1000);  // warm up
@@ -109,6 +122,7 @@ async function run(kind, control = false) {
   const attackers = (kind === 'mix' ? kinds : [kind]).map((k) => {
     const child = fork(path.join(here, 'relay_attacker.mjs'), [k, String(target.port)], { stdio: 'ignore' });
     os.setPriority(child.pid, 19);
+    pin(child.pid, attackerCores);
     return child;
   });
   const start = usage(pid);
@@ -159,6 +173,7 @@ async function run(kind, control = false) {
 }
 
 raise(0);
+pin(process.pid, serverCores);
 const results = [];
 for (const name of runs) {
   const r = await run(name.replace(/-control$/, ''), name.endsWith('-control'));

@@ -64,6 +64,7 @@ void RelayHub::Opened(ConnId id, const std::string& sid, Clock::time_point now)
     conn.requests = TokenBucket::Full(m_limits.phoneBurst, now);
     conn.frames = TokenBucket::Full(m_limits.frameBurst, now);
     conn.bytes = TokenBucket::Full(m_limits.byteBurst, now);
+    conn.heartbeats = TokenBucket::Full(m_limits.heartbeatBurst, now);
     m_conns[id] = std::move(conn);
     m_sink.Send(id, "1::");
 }
@@ -102,6 +103,9 @@ void RelayHub::Frame(ConnId id, std::string_view text, Clock::time_point now)
         m_sink.Send(id, "1::/navi");
         return;
     case sio::Packet::Heartbeat:
+        conn.heartbeats.Refill(m_limits.heartbeatBurst, m_limits.heartbeatRatePerSecond, now);
+        if (!conn.heartbeats.Take())
+            CloseOffender(id, conn, "it floods heartbeats", true);
         return;
     case sio::Packet::Event:
         break;
@@ -241,10 +245,8 @@ void RelayHub::RefuseJoin(ConnId id, Conn& conn, const char* what, const char* r
 {
     Drop(id, conn, what);
     Refuse(id, reason);
-    if (++conn.failedJoins >= m_limits.maxFailedJoins) {
-        RelayLog::Write(RelayLog::Warning, "closing %s after %u refused joins", Short(conn.sid).c_str(), conn.failedJoins);
-        CloseConn(id);
-    }
+    if (++conn.failedJoins >= m_limits.maxFailedJoins)
+        CloseOffender(id, conn, "too many refused joins", false);
 }
 
 bool RelayHub::OwnsRoom(ConnId id, const Conn& conn, const Json::Value& args, const char* what)
@@ -352,10 +354,8 @@ bool RelayHub::TakeFrameTokens(ConnId id, Conn& conn, size_t bytes, Clock::time_
         Drop(id, conn, "frames over the connection's rate");
     else
         ++m_dropped;
-    if (conn.overRate >= m_limits.floodCloseAfter) {
-        RelayLog::Write(RelayLog::Warning, "closing %s: it keeps sending over its rate", Short(conn.sid).c_str());
-        CloseConn(id);
-    }
+    if (conn.overRate >= m_limits.floodCloseAfter)
+        CloseOffender(id, conn, "it keeps sending over its rate", true);
     return false;
 }
 
@@ -468,6 +468,13 @@ void RelayHub::Drop(ConnId, const Conn& conn, const char* what, const std::strin
     ++m_dropped;
     RelayLog::Write(RelayLog::Warning, "dropped %s from %s%s%s", what, Short(conn.sid).c_str(),
                     detail.empty() ? "" : ": ", detail.c_str());
+}
+
+void RelayHub::CloseOffender(ConnId id, const Conn& conn, const char* why, bool flooding)
+{
+    RelayLog::Write(RelayLog::Warning, "closing %s: %s", Short(conn.sid).c_str(), why);
+    m_sink.Offence(id, why, flooding);
+    CloseConn(id);
 }
 
 void RelayHub::CloseConn(ConnId id)

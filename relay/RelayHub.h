@@ -49,6 +49,11 @@ public:
         double byteRatePerSecond = 256 << 10;
         // Frames dropped in a row over those buckets before the connection is closed.
         unsigned floodCloseAfter = 1600;
+        // Client heartbeats: every client sends one now and then (the phone
+        // page every 5 s at the most); a connection that sends them faster
+        // than this is flooding and closed.
+        double heartbeatBurst = 3;
+        double heartbeatRatePerSecond = 0.5;
         // Joins refused before the connection is closed (room ids are not for guessing).
         unsigned maxFailedJoins = 8;
     };
@@ -95,6 +100,7 @@ private:
         TokenBucket requests;  // a phone's requests
         TokenBucket frames;    // every frame, counted
         TokenBucket bytes;     // every frame, weighed
+        TokenBucket heartbeats;
         unsigned overRate = 0;  // frames dropped in a row over the buckets
         unsigned failedJoins = 0;
     };
@@ -126,6 +132,7 @@ private:
     void EndRoom(const std::string& roomId, const char* reason);
     void Drop(ConnId id, const Conn& conn, const char* what, const std::string& detail = {});
     void CloseConn(ConnId id);
+    void CloseOffender(ConnId id, const Conn& conn, const char* why, bool flooding);
 
     RelaySink& m_sink;
     Limits m_limits;

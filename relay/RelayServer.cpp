@@ -18,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <set>
 #include <sys/resource.h>
 #include <thread>
 #include <unordered_map>
@@ -67,6 +68,11 @@ bool LogDue(Clock::time_point& last)
     return true;
 }
 
+long long Seconds(Clock::duration d)
+{
+    return std::chrono::ceil<std::chrono::seconds>(d).count();
+}
+
 size_t DescriptorLimit()
 {
     rlimit limit{};
@@ -82,6 +88,7 @@ public:
     explicit Impl(Options options)
         : m_options(std::move(options)), m_hub(*this, m_options.limits), m_pages(m_options.pageFolder),
           m_handshakes(m_options.maxPendingHandshakes, m_options.maxPendingPerAddress, m_options.handshakeLifetime),
+          m_penalties(m_options.penalties),
           m_budget(std::make_shared<MemoryBudget>(m_options.memoryBudgetBytes)), m_tick(m_io), m_acceptRetry(m_io)
     {
         if (!m_options.upload.storeFolder.empty())
@@ -101,11 +108,13 @@ public:
     // RelaySink, network thread only.
     void Send(ConnId conn, const std::string& frame) override;
     void Close(ConnId conn) override;
+    void Offence(ConnId conn, const char* what, bool flooding) override;
 
 private:
     struct Peer {
         Hdl hdl;
         std::string sid;
+        std::string client;  // its address's key, for shares and bars
         bool opened = false;
         size_t frameLimit = 0;
         TokenBucket pings;
@@ -117,13 +126,15 @@ private:
     void AcceptLater();  // after kAcceptBackoff
     void OnAccepted(WsServer::connection_ptr con, const websocketpp::lib::error_code& ec);
     void OnHttp(Hdl hdl);
-    void ServeUpload(const WsServer::connection_ptr& con);
+    void ServeUpload(const WsServer::connection_ptr& con, const std::string& client);
     bool OnValidate(Hdl hdl);
     void OnOpen(Hdl hdl);
     void OnGone(Hdl hdl);
     bool OnPing(Hdl hdl, const std::string& payload);
     void OnMessage(Hdl hdl, WsServer::message_ptr message);
     std::string ClientKey(const WsServer::connection_ptr& con, const asio::ip::address& peer);
+    void Offence(const std::string& client, const char* what);
+    bool RefuseIfBarred(const WsServer::connection_ptr& con, const std::string& client);
     void ApplyFrameLimit(ConnId id, Peer& peer, const WsServer::connection_ptr& con);
     void KeepWithinBudget();
     void Kill(const WsServer::connection_ptr& con);
@@ -138,6 +149,7 @@ private:
     RelayHub m_hub;
     PageStore m_pages;
     HandshakePool m_handshakes;
+    PenaltyBox m_penalties;
     ClientAddress m_clients;
     std::shared_ptr<MemoryBudget> m_budget;
     std::shared_ptr<SocketTable> m_sockets;
@@ -153,6 +165,8 @@ private:
     bool m_acceptArmed = false;  // an accept or its retry timer is pending
     unsigned long long m_refusedSockets = 0;
     Clock::time_point m_lastRefusalLog;
+    Clock::time_point m_lastBarredLog;
+    std::set<std::string> m_unbarred;  // trusted proxies: a bar on one would be a bar on all its clients
     Clock::time_point m_lastForwardedLog;
 
     ConnId m_nextId = 1;
@@ -189,8 +203,10 @@ bool RelayServer::Impl::Start(const std::string& address, std::uint16_t port, st
                                 descriptors > 2 * kSpareDescriptors ? descriptors - kSpareDescriptors : descriptors / 2);
     m_sockets = SocketTable::Make(cap, std::max<size_t>(1, std::min(m_options.maxConnectionsPerAddress, std::max<size_t>(16, cap / 4))));
     m_stats.connectionLimit = cap;
-    for (const ClientAddress::Address& proxy : m_clients.Proxies())
+    for (const ClientAddress::Address& proxy : m_clients.Proxies()) {
         m_sockets->Exempt(SocketKey(m_clients, proxy));
+        m_unbarred.insert(ClientAddress::Key(proxy));
+    }
 
     m_server.clear_access_channels(websocketpp::log::alevel::all);
     m_server.clear_error_channels(websocketpp::log::elevel::all);
@@ -308,7 +324,14 @@ void RelayServer::Impl::OnAccepted(WsServer::connection_ptr con, const websocket
     const asio::ip::tcp::endpoint remote = con->get_raw_socket().remote_endpoint(aec);
     SocketTable::Refusal why = SocketTable::Refusal::None;
     std::shared_ptr<SocketTable::Slot> slot;
+    Clock::duration barred{};
     if (!aec) {
+        // A barred address is refused before anything of it is read; a
+        // trusted proxy's clients are known only from their requests.
+        if (!m_clients.IsTrustedProxy(remote.address()))
+            barred = m_penalties.BarLeft(ClientAddress::Key(remote.address()), Clock::now());
+    }
+    if (!aec && barred <= Clock::duration::zero()) {
         std::weak_ptr<WsServer::connection_type> weak = con;
         slot = m_sockets->Admit(SocketKey(m_clients, remote.address()), [this, weak] {
             if (WsServer::connection_ptr c = weak.lock()) {
@@ -319,7 +342,11 @@ void RelayServer::Impl::OnAccepted(WsServer::connection_ptr con, const websocket
     }
     if (!slot) {
         ++m_refusedSockets;
-        if (LogDue(m_lastRefusalLog)) {
+        if (barred > Clock::duration::zero()) {
+            if (LogDue(m_lastBarredLog))
+                RelayLog::Write(RelayLog::Warning, "refused connections from %s: barred for %lld s more",
+                                ClientAddress::Key(remote.address()).c_str(), Seconds(barred));
+        } else if (LogDue(m_lastRefusalLog)) {
             RelayLog::Write(RelayLog::Warning, "refused a connection: %s (%zu open)",
                             why == SocketTable::Refusal::AddressFull ? "its address holds its share" : "at the connection limit",
                             m_sockets->Open());
@@ -395,6 +422,7 @@ void RelayServer::Impl::Tick()
 {
     const auto now = Clock::now();
     m_handshakes.Expire(now);
+    m_penalties.Expire(now);
     m_hub.Tick(now);
     KeepWithinBudget();
     UpdateStats();
@@ -443,9 +471,14 @@ void RelayServer::Impl::OnHttp(Hdl hdl)
     con->replace_header("Connection", "close");
     con->replace_header("Cache-Control", "no-store");
     con->replace_header("X-Content-Type-Options", "nosniff");
+    boost::system::error_code aec;
+    const asio::ip::tcp::endpoint remote = con->get_raw_socket().remote_endpoint(aec);
+    const std::string client = aec ? std::string() : ClientKey(con, remote.address());
+    if (RefuseIfBarred(con, client))
+        return;
 
     if (m_upload && UploadService::Handles(path)) {
-        ServeUpload(con);
+        ServeUpload(con, client);
         return;
     }
     if (path == kHandshakePath || path + "/" == kHandshakePath) {
@@ -459,8 +492,6 @@ void RelayServer::Impl::OnHttp(Hdl hdl)
             con->set_status(websocketpp::http::status_code::length_required);
             return;
         }
-        boost::system::error_code aec;
-        const asio::ip::tcp::endpoint remote = con->get_raw_socket().remote_endpoint(aec);
         if (m_shuttingDown || aec) {
             con->set_status(websocketpp::http::status_code::service_unavailable);
             return;
@@ -473,7 +504,9 @@ void RelayServer::Impl::OnHttp(Hdl hdl)
             con->set_status(websocketpp::http::status_code::internal_server_error);
             return;
         }
-        const auto admission = m_handshakes.Add(sid, ClientKey(con, remote.address()), Clock::now());
+        const auto admission = m_handshakes.Add(sid, client, Clock::now());
+        if (admission == HandshakePool::Admission::AddressFull)
+            Offence(client, "too many handshakes pending");
         if (admission != HandshakePool::Admission::Added) {
             if (LogDue(m_lastRefusalLog)) {
                 RelayLog::Write(RelayLog::Warning, "refused a handshake: %s",
@@ -513,13 +546,10 @@ void RelayServer::Impl::OnHttp(Hdl hdl)
     con->set_body("not found\n");
 }
 
-void RelayServer::Impl::ServeUpload(const WsServer::connection_ptr& con)
+void RelayServer::Impl::ServeUpload(const WsServer::connection_ptr& con, const std::string& client)
 {
     const auto& request = con->get_request();
     boost::system::error_code aec;
-    const auto remote = con->get_raw_socket().remote_endpoint(aec);
-    // Behind a trusted proxy every client is the proxy: its budget would be everyone's.
-    const std::string client = aec ? std::string("?") : ClientKey(con, remote.address());
     const auto local = con->get_raw_socket().local_endpoint(aec);
     UploadService::Request r;
     r.method = request.get_method();
@@ -527,7 +557,8 @@ void RelayServer::Impl::ServeUpload(const WsServer::connection_ptr& con)
     r.host = request.get_header("Host");
     r.contentType = request.get_header("Content-Type");
     r.body = request.get_body();
-    r.client = client;
+    // Behind a trusted proxy every client is the proxy: its budget would be everyone's.
+    r.client = client.empty() ? std::string("?") : client;
     if (!aec) {
         const std::string ip = local.address().to_string();
         r.localAddress = (local.address().is_v6() ? "[" + ip + "]" : ip) + ":" + std::to_string(local.port());
@@ -549,11 +580,18 @@ bool RelayServer::Impl::OnValidate(Hdl hdl)
     WsServer::connection_ptr con = m_server.get_con_from_hdl(hdl, ec);
     if (!con)
         return false;
+    boost::system::error_code aec;
+    const asio::ip::tcp::endpoint remote = con->get_raw_socket().remote_endpoint(aec);
+    const std::string client = aec ? std::string() : ClientKey(con, remote.address());
+    if (RefuseIfBarred(con, client))
+        return false;
     const std::string path = PathOf(con->get_resource());
     const std::string sid = path.compare(0, kWebsocketPath.size(), kWebsocketPath) == 0 ? path.substr(kWebsocketPath.size()) : "";
     // One websocket per handshake.
     if (m_shuttingDown || sid.empty() || !m_handshakes.Take(sid, Clock::now())) {
         RelayLog::Write(RelayLog::Warning, "refused a websocket for an unknown session");
+        if (!m_shuttingDown)
+            Offence(client, "websockets for unknown sessions");
         con->set_status(websocketpp::http::status_code::forbidden);
         return false;
     }
@@ -562,6 +600,7 @@ bool RelayServer::Impl::OnValidate(Hdl hdl)
     Peer peer;
     peer.hdl = hdl;
     peer.sid = sid;
+    peer.client = client;
     peer.frameLimit = RelayHub::kSmallFrameBytes;
     peer.pings = TokenBucket::Full(m_options.pingBurst, Clock::now());
     m_peers[id] = std::move(peer);
@@ -585,8 +624,13 @@ void RelayServer::Impl::OnGone(Hdl hdl)
         return;
     websocketpp::lib::error_code ec;
     if (WsServer::connection_ptr con = m_server.get_con_from_hdl(hdl, ec)) {
-        if (con->get_local_close_code() == websocketpp::close::status::message_too_big)
+        const auto code = con->get_local_close_code();
+        if (code == websocketpp::close::status::message_too_big) {
             RelayLog::Write(RelayLog::Warning, "closed a connection that sent a frame over %zu bytes", m_peers[id].frameLimit);
+            Offence(m_peers[id].client, "frames over their size");
+        } else if (code == websocketpp::close::status::protocol_error || code == websocketpp::close::status::invalid_payload) {
+            Offence(m_peers[id].client, "malformed frames");
+        }
     }
     const bool opened = m_peers[id].opened;
     m_ids.erase(hdl);
@@ -610,6 +654,7 @@ bool RelayServer::Impl::OnPing(Hdl hdl, const std::string&)
     if (con->account->Bytes() > kMaxPongBacklog) {
         RelayLog::Write(RelayLog::Warning, "closing a connection that pings and does not read (%zu bytes waiting)",
                         con->account->Bytes());
+        Offence(peer.client, "pings without reading");
         Kill(con);
         return false;
     }
@@ -620,6 +665,7 @@ bool RelayServer::Impl::OnPing(Hdl hdl, const std::string&)
     }
     if (++peer.pingsRefused > 4 * m_options.pingBurst) {
         RelayLog::Write(RelayLog::Warning, "closing a connection that floods pings");
+        Offence(peer.client, "ping floods");
         Kill(con);
     }
     return false;
@@ -660,7 +706,7 @@ void RelayServer::Impl::Send(ConnId conn, const std::string& frame)
         return;
     websocketpp::lib::error_code ec;
     WsServer::connection_ptr con = m_server.get_con_from_hdl(it->second.hdl, ec);
-    if (!con || con->get_state() != websocketpp::session::state::open)
+    if (!con || !con->slot || con->get_state() != websocketpp::session::state::open)
         return;
     if (con->account->Bytes() > m_options.maxBacklogBytes) {
         RelayLog::Write(RelayLog::Warning, "closing a connection that does not read (%zu bytes waiting)", con->account->Bytes());
@@ -710,13 +756,51 @@ void RelayServer::Impl::Kill(const WsServer::connection_ptr& con)
     con->get_raw_socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
 }
 
+void RelayServer::Impl::Offence(ConnId conn, const char* what, bool flooding)
+{
+    const auto it = m_peers.find(conn);
+    if (it == m_peers.end())
+        return;
+    Offence(it->second.client, what);
+    if (!flooding)
+        return;
+    websocketpp::lib::error_code ec;
+    if (WsServer::connection_ptr con = m_server.get_con_from_hdl(it->second.hdl, ec))
+        Kill(con);
+}
+
+void RelayServer::Impl::Offence(const std::string& client, const char* what)
+{
+    if (client.empty() || m_unbarred.count(client))
+        return;
+    const Clock::duration bar = m_penalties.Offence(client, Clock::now());
+    if (bar > Clock::duration::zero())
+        RelayLog::Write(RelayLog::Warning, "barring %s for %lld s: its connections keep breaking the rules (the last: %s)",
+                        client.c_str(), Seconds(bar), what);
+}
+
+// Requests reach here from a barred address only through a trusted proxy, or
+// on a connection accepted before the bar began.
+bool RelayServer::Impl::RefuseIfBarred(const WsServer::connection_ptr& con, const std::string& client)
+{
+    const Clock::duration left = client.empty() ? Clock::duration::zero() : m_penalties.BarLeft(client, Clock::now());
+    if (left <= Clock::duration::zero())
+        return false;
+    if (LogDue(m_lastBarredLog))
+        RelayLog::Write(RelayLog::Warning, "refused requests from %s: barred for %lld s more", client.c_str(), Seconds(left));
+    con->set_status(websocketpp::http::status_code::too_many_requests);
+    con->replace_header("Retry-After", std::to_string(Seconds(left)));
+    return true;
+}
+
 void RelayServer::Impl::Close(ConnId conn)
 {
     const auto it = m_peers.find(conn);
     if (it == m_peers.end())
         return;
     websocketpp::lib::error_code ec;
-    if (WsServer::connection_ptr con = m_server.get_con_from_hdl(it->second.hdl, ec))
+    WsServer::connection_ptr con = m_server.get_con_from_hdl(it->second.hdl, ec);
+    if (con && con->slot)  // else cut off already
         con->close(websocketpp::close::status::normal, "", ec);
 }
 

@@ -5,6 +5,7 @@
 // picture upload service with the share page (UploadService), all on one port.
 // One network thread runs everything; this header keeps websocketpp out of its
 // users.
+#include "relay/PenaltyBox.h"
 #include "relay/RelayHub.h"
 #include "relay/UploadService.h"
 
@@ -44,6 +45,10 @@ public:
         // pinging beyond them, or that does not read its pongs, is closed.
         double pingRatePerSecond = 2;
         double pingBurst = 16;
+        // Client addresses whose connections keep breaking the rules are
+        // refused for a while (a trusted proxy's clients by their forwarded
+        // address, the proxy itself never).
+        PenaltyBox::Rules penalties;
         // Reverse proxies (addresses) whose X-Forwarded-For names the client
         // that shares count against; their own sockets count only against
         // the total.
@@ -61,7 +66,7 @@ public:
         size_t sockets = 0;
         size_t memoryBytes = 0;
         size_t connectionLimit = 0;  // as applied: below the descriptor limit
-        unsigned long long refusedSockets = 0;
+        unsigned long long refusedSockets = 0;  // at accept: no place, or a barred address
         unsigned long long forwarded = 0;
         unsigned long long dropped = 0;
     };

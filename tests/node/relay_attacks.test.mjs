@@ -129,7 +129,12 @@ describe('relay under hostile clients', { concurrency: false }, () => {
     });
     const statuses = result.attackResult;
     assert.equal(statuses.filter((s) => s === 200).length, 256, 'the attacker gets its share');
-    assert.equal(statuses.filter((s) => s === 503).length, 600 - 256);
+    // A few refusals bar the address: the rest are told to come back later
+    // (429) or, once accepting knows of the bar, cut off unanswered.
+    const refused = statuses.filter((s) => s === 503).length;
+    assert.ok(refused >= 1 && refused <= 16, `${refused} answered refusals`);
+    assert.equal(statuses.filter((s) => s === 0 || s === 429).length, 600 - 256 - refused);
+    assert.ok(relay.log.some((l) => /barring 127\.0\.0\.2 for 5 s/.test(l)));
     // Another client address is not locked out, nor is the pair (127.0.0.1).
     assert.equal((await handshake(relay.port, { localAddress: attacker(1) })).status, 200);
     assert.ok(result.cpuShare < 0.9);

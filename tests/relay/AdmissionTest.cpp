@@ -1,6 +1,8 @@
 // The relay's admission tables: pending handshakes and open sockets, each
-// with a share per client address and a newcomer's place in a full table.
+// with a share per client address and a newcomer's place in a full table; and
+// the addresses barred for a while because their connections broke the rules.
 #include "relay/HandshakePool.h"
+#include "relay/PenaltyBox.h"
 #include "relay/SocketTable.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +111,65 @@ TEST(SocketTable, AnExemptAddressHoldsMoreThanAShareButNotMoreThanTheTotalAndIsN
     EXPECT_TRUE(held.back());
     EXPECT_EQ(table->LiveOf("a"), 1u);
     EXPECT_EQ(table->LiveOf("proxy"), 4u);
+}
+
+} // namespace
+
+namespace {
+
+using std::chrono::seconds;
+
+PenaltyBox::Rules Rules()
+{
+    PenaltyBox::Rules rules;
+    rules.offencesToBar = 3;
+    rules.firstBar = seconds(5);
+    rules.longestBar = seconds(30);
+    rules.memory = seconds(60);
+    rules.maxAddresses = 3;
+    return rules;
+}
+
+TEST(PenaltyBox, BarsAfterAFewOffencesForLongerEachTimeUpToTheLongest)
+{
+    PenaltyBox box(Rules());
+    auto t = Clock::time_point() + std::chrono::hours(1);
+    // Offences, then the bar they began and how long after it ended the next round starts.
+    const seconds expected[] = {seconds(5), seconds(10), seconds(20), seconds(30), seconds(30)};
+    for (const seconds bar : expected) {
+        EXPECT_EQ(box.Offence("x", t), Clock::duration::zero());
+        EXPECT_EQ(box.Offence("x", t), Clock::duration::zero());
+        EXPECT_EQ(box.BarLeft("x", t), Clock::duration::zero()) << "two offences are not enough";
+        EXPECT_EQ(box.Offence("x", t), bar);
+        EXPECT_EQ(box.BarLeft("x", t + seconds(1)), bar - seconds(1));
+        EXPECT_EQ(box.BarLeft("y", t), Clock::duration::zero()) << "other addresses are not barred";
+        // Its connections from before the bar still offend: that lengthens nothing.
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(box.Offence("x", t + seconds(1)), Clock::duration::zero());
+        t += bar;
+        EXPECT_EQ(box.BarLeft("x", t), Clock::duration::zero());
+    }
+}
+
+TEST(PenaltyBox, ForgetsAnAddressThatStaysCleanAndKeepsItsRecordsBounded)
+{
+    PenaltyBox box(Rules());
+    const auto t0 = Clock::time_point() + std::chrono::hours(1);
+    for (int i = 0; i < 3; ++i)
+        box.Offence("x", t0);
+    // Clean for longer than the memory: its next bar is a first one again.
+    const auto later = t0 + seconds(5) + seconds(61);
+    for (int i = 0; i < 2; ++i)
+        box.Offence("x", later);
+    EXPECT_EQ(box.Offence("x", later), seconds(5));
+
+    PenaltyBox bounded(Rules());
+    for (const char* address : {"a", "b", "c", "d"})
+        bounded.Offence(address, t0);
+    EXPECT_EQ(bounded.Size(), 3u) << "the record whose last offence is oldest went";
+    bounded.Offence("b", t0 + seconds(30));
+    bounded.Expire(t0 + seconds(61));
+    EXPECT_EQ(bounded.Size(), 1u) << "only b offended within the memory";
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 #include "relay/RelayHub.h"
 #include "relay/RelayLog.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -13,8 +15,10 @@ namespace {
 struct Recorder : RelaySink {
     std::vector<std::pair<ConnId, std::string>> sent;
     std::set<ConnId> closed;
+    std::map<ConnId, std::string> offences;
     void Send(ConnId conn, const std::string& frame) override { sent.emplace_back(conn, frame); }
     void Close(ConnId conn) override { closed.insert(conn); }
+    void Offence(ConnId conn, const char* what, bool) override { offences[conn] = what; }
 
     std::vector<std::string> To(ConnId conn) const
     {
@@ -354,8 +358,9 @@ TEST_F(RelayHubTest, HeartbeatsAloneDoNotKeepAConnection)
     Emit(3, R"({"name":"create","args":[")" + Sid(3) + R"(",null]})");
     for (int s = 0; s < 31; ++s) {
         now += std::chrono::seconds(1);
-        for (ConnId id : {1, 2, 3})
-            hub.Frame(id, "2::", now);
+        if (s % 5 == 0)
+            for (ConnId id : {1, 2, 3})
+                hub.Frame(id, "2::", now);
         hub.Tick(now);
     }
     EXPECT_FALSE(sink.closed.count(2)) << "a phone in a room";
@@ -401,25 +406,52 @@ TEST_F(RelayHubTest, SettlesWhatAFrameMayBeBeforeReadingIt)
     EXPECT_EQ(hub.ForwardedCount(), 0u);
 }
 
-TEST_F(RelayHubTest, ClosesConnectionsThatFloodOrGuessRooms)
+TEST_F(RelayHubTest, ClosesOffendersAndSaysWhy)
 {
     RelayHub::Limits limits;
     limits.frameBurst = 10;
     limits.frameRatePerSecond = 1;
     limits.floodCloseAfter = 50;
-    RelayHub strict(sink, limits);
-    strict.Opened(1, Sid(1), now);
-    for (int i = 0; i < 60; ++i)
-        strict.Frame(1, "2::", now);
-    EXPECT_TRUE(sink.closed.count(1));
-    EXPECT_LE(warnings.size(), 2u) << "one line per run of dropped frames, one for the close";
-
-    Connect(2);
-    for (unsigned i = 0; i < RelayHub::Limits{}.maxFailedJoins; ++i) {
-        EXPECT_FALSE(sink.closed.count(2));
-        Emit(2, R"({"name":"join","args":["NoSuchRoom_0123456789abcd"]})");
+    using Clock = RelayHub::Clock;
+    struct Case {
+        const char* name;
+        std::function<void(RelayHub&, Clock::time_point&)> act;
+        const char* offence;  // nullptr: stays open
+        size_t maxWarnings = 2;  // a flood must not become a flood of log lines
+    };
+    const Case cases[] = {
+        {"frames over the rate", [](RelayHub& h, Clock::time_point& t) {
+             for (int i = 0; i < 60; ++i)
+                 h.Frame(1, "1::/navi", t);
+         }, "it keeps sending over its rate"},
+        {"heartbeats ten a second", [](RelayHub& h, Clock::time_point& t) {
+             for (int i = 0; i < 20; ++i, t += std::chrono::milliseconds(100))
+                 h.Frame(1, "2::", t);
+         }, "it floods heartbeats"},
+        {"heartbeats at a client's pace, three at once after a stall", [](RelayHub& h, Clock::time_point& t) {
+             for (int i = 0; i < 24; ++i, t += std::chrono::seconds(5))
+                 h.Frame(1, "2::", t);
+             for (int i = 0; i < 3; ++i)
+                 h.Frame(1, "2::", t);
+         }, nullptr},
+        {"room ids guessed", [](RelayHub& h, Clock::time_point& t) {
+             for (unsigned i = 0; i < RelayHub::Limits{}.maxFailedJoins; ++i)
+                 h.Frame(1, R"(5::/navi:{"name":"join","args":["NoSuchRoom_0123456789abcd"]})", t);
+         }, "too many refused joins", RelayHub::Limits{}.maxFailedJoins + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder recorder;
+        RelayHub strict(recorder, limits);
+        Clock::time_point t = now;
+        strict.Opened(1, Sid(1), t);
+        strict.Frame(1, "1::/navi", t);
+        warnings.clear();
+        c.act(strict, t);
+        EXPECT_EQ(recorder.closed.count(1), c.offence ? 1u : 0u);
+        EXPECT_EQ(recorder.offences.count(1) ? recorder.offences[1] : std::string(), c.offence ? c.offence : "");
+        EXPECT_LE(warnings.size(), c.maxWarnings);
     }
-    EXPECT_TRUE(sink.closed.count(2));
 }
 
 TEST(RandomId, IsLongRandomAndInTheHandshakeCharacterSet)

@@ -138,6 +138,58 @@ TEST(RelayServerBehindProxy, CountsHandshakesAgainstTheForwardedClientOnlyForATr
     EXPECT_EQ(server.GetStats().refusedSockets, 0u);
 }
 
+// An address that keeps hoarding handshakes is barred: refused when it
+// connects, or told when to come back when it comes through the trusted proxy
+// (127.0.0.2); other addresses, and the proxy itself, are not.
+TEST(RelayServerPenalties, BarsAnAddressWhoseConnectionsKeepBreakingTheRules)
+{
+    RelayServer::Options options;
+    options.maxPendingPerAddress = 1;
+    options.trustedProxies = {"127.0.0.2"};
+    options.penalties.offencesToBar = 3;
+    options.penalties.firstBar = std::chrono::seconds(3);
+    RelayServer server(options);
+    std::string error;
+    ASSERT_TRUE(server.Start("127.0.0.1", 0, &error)) << error;
+    const auto handshake = [&](const char* from, const std::string& forwardedFor = "") {
+        return qn::test::StatusOf(Exchange(server.Port(), "POST /socket.io/1/ HTTP/1.1\r\nHost: x\r\n"
+                                  + (forwardedFor.empty() ? "" : "X-Forwarded-For: " + forwardedFor + "\r\n") + "\r\n", from));
+    };
+    const auto page = [&](const char* from) {
+        return qn::test::StatusOf(Exchange(server.Port(), "GET /imetools/letter/ HTTP/1.1\r\nHost: x\r\n\r\n", from));
+    };
+    struct Step {
+        const char* from;
+        std::string forwardedFor;
+        int status;  // 0: cut off unanswered
+    };
+    const Step steps[] = {
+        {"127.0.0.1", "", 200},
+        {"127.0.0.1", "", 503},
+        {"127.0.0.1", "", 503},
+        {"127.0.0.1", "", 503},  // the third refusal bars it
+        {"127.0.0.1", "", 0},
+        {"127.0.0.3", "", 200},
+        {"127.0.0.2", "203.0.113.1", 200},
+        {"127.0.0.2", "203.0.113.1", 503},
+        {"127.0.0.2", "203.0.113.1", 503},
+        {"127.0.0.2", "203.0.113.1", 503},
+        {"127.0.0.2", "203.0.113.1", 429},
+        {"127.0.0.2", "203.0.113.2", 200},
+        // Without the header the proxy counts as the client: refused, never barred.
+        {"127.0.0.2", "", 200},
+        {"127.0.0.2", "", 503},
+        {"127.0.0.2", "", 503},
+        {"127.0.0.2", "", 503},
+        {"127.0.0.2", "", 503},
+    };
+    for (const Step& step : steps)
+        EXPECT_EQ(handshake(step.from, step.forwardedFor), step.status) << step.from << " \"" << step.forwardedFor << "\"";
+    EXPECT_EQ(page("127.0.0.1"), 0);
+    EXPECT_GE(server.GetStats().refusedSockets, 1u);
+    EXPECT_TRUE(qn::test::WaitUntil([&] { return page("127.0.0.1") == 200; }, std::chrono::seconds(10))) << "the bar ends";
+}
+
 TEST_F(RelayServerTest, GoesOnAcceptingAfterMemoryRanOutInItsNetworkThread)
 {
     std::atomic<bool> logged{false};
