@@ -1,5 +1,6 @@
 #include "relay/RelayServer.h"
 
+#include "relay/ArrivalRate.h"
 #include "relay/ClientAddress.h"
 #include "relay/CountedMessages.h"
 #include "relay/HandshakePool.h"
@@ -89,6 +90,7 @@ public:
         : m_options(std::move(options)), m_hub(*this, m_options.limits), m_pages(m_options.pageFolder),
           m_handshakes(m_options.maxPendingHandshakes, m_options.maxPendingPerAddress, m_options.handshakeLifetime),
           m_penalties(m_options.penalties),
+          m_arrivals(m_options.connectionBurst, m_options.connectionRatePerSecond, m_options.penalties.maxAddresses),
           m_budget(std::make_shared<MemoryBudget>(m_options.memoryBudgetBytes)), m_tick(m_io), m_acceptRetry(m_io)
     {
         if (!m_options.upload.storeFolder.empty())
@@ -122,7 +124,7 @@ private:
     };
 
     void Run();
-    void Accept();
+    void Accept(WsServer::connection_ptr spare = nullptr);  // spare: a connection object never started
     void AcceptLater();  // after kAcceptBackoff
     void OnAccepted(WsServer::connection_ptr con, const websocketpp::lib::error_code& ec);
     void OnHttp(Hdl hdl);
@@ -150,6 +152,7 @@ private:
     PageStore m_pages;
     HandshakePool m_handshakes;
     PenaltyBox m_penalties;
+    ArrivalRate m_arrivals;
     ClientAddress m_clients;
     std::shared_ptr<MemoryBudget> m_budget;
     std::shared_ptr<SocketTable> m_sockets;
@@ -166,6 +169,7 @@ private:
     unsigned long long m_refusedSockets = 0;
     Clock::time_point m_lastRefusalLog;
     Clock::time_point m_lastBarredLog;
+    Clock::time_point m_lastRateLog;
     std::set<std::string> m_unbarred;  // trusted proxies: a bar on one would be a bar on all its clients
     Clock::time_point m_lastForwardedLog;
 
@@ -279,15 +283,18 @@ void RelayServer::Impl::Run()
 // failure (descriptors or memory short) backs off instead of spinning, and so
 // that every socket is admitted against the descriptor limit and its address's
 // share before anything is read from it.
-void RelayServer::Impl::Accept()
+void RelayServer::Impl::Accept(WsServer::connection_ptr con)
 {
     m_acceptArmed = false;
     if (m_shuttingDown || !m_server.is_listening())
         return;
     websocketpp::lib::error_code ec;
-    WsServer::connection_ptr con = m_server.get_connection();
+    if (!con) {
+        con = m_server.get_connection();
+        if (con)
+            con->account = Messages::TakeNewAccount();
+    }
     if (con) {
-        con->account = Messages::TakeNewAccount();
         m_server.async_accept(con, [this, con](const websocketpp::lib::error_code& e) { OnAccepted(con, e); }, ec);
         if (!ec) {
             m_acceptArmed = true;
@@ -325,13 +332,16 @@ void RelayServer::Impl::OnAccepted(WsServer::connection_ptr con, const websocket
     SocketTable::Refusal why = SocketTable::Refusal::None;
     std::shared_ptr<SocketTable::Slot> slot;
     Clock::duration barred{};
-    if (!aec) {
-        // A barred address is refused before anything of it is read; a
-        // trusted proxy's clients are known only from their requests.
-        if (!m_clients.IsTrustedProxy(remote.address()))
-            barred = m_penalties.BarLeft(ClientAddress::Key(remote.address()), Clock::now());
+    bool overRate = false;
+    // A barred address, or one that connects too fast, is refused before
+    // anything of it is read; a trusted proxy's clients are known only from
+    // their requests.
+    if (!aec && !m_clients.IsTrustedProxy(remote.address())) {
+        const std::string key = ClientAddress::Key(remote.address());
+        barred = m_penalties.BarLeft(key, Clock::now());
+        overRate = barred <= Clock::duration::zero() && !m_arrivals.Take(key, Clock::now());
     }
-    if (!aec && barred <= Clock::duration::zero()) {
+    if (!aec && barred <= Clock::duration::zero() && !overRate) {
         std::weak_ptr<WsServer::connection_type> weak = con;
         slot = m_sockets->Admit(SocketKey(m_clients, remote.address()), [this, weak] {
             if (WsServer::connection_ptr c = weak.lock()) {
@@ -346,14 +356,22 @@ void RelayServer::Impl::OnAccepted(WsServer::connection_ptr con, const websocket
             if (LogDue(m_lastBarredLog))
                 RelayLog::Write(RelayLog::Warning, "refused connections from %s: barred for %lld s more",
                                 ClientAddress::Key(remote.address()).c_str(), Seconds(barred));
+        } else if (overRate) {
+            if (LogDue(m_lastRateLog))
+                RelayLog::Write(RelayLog::Warning, "refused connections from %s: more than %g a second",
+                                ClientAddress::Key(remote.address()).c_str(), m_options.connectionRatePerSecond);
         } else if (LogDue(m_lastRefusalLog)) {
             RelayLog::Write(RelayLog::Warning, "refused a connection: %s (%zu open)",
                             why == SocketTable::Refusal::AddressFull ? "its address holds its share" : "at the connection limit",
                             m_sockets->Open());
         }
+        // Reset rather than closed in order, and the connection object, never
+        // started, waits for the next socket: a flood of refusals costs little.
         boost::system::error_code ignored;
+        con->get_raw_socket().set_option(asio::socket_base::linger(true, 0), ignored);
         con->get_raw_socket().close(ignored);
-        con->terminate(websocketpp::lib::error_code());
+        Accept(con);
+        return;
     } else {
         con->slot = std::move(slot);
         std::weak_ptr<WsServer::connection_type> weak = con;
@@ -423,6 +441,7 @@ void RelayServer::Impl::Tick()
     const auto now = Clock::now();
     m_handshakes.Expire(now);
     m_penalties.Expire(now);
+    m_arrivals.Expire(now);
     m_hub.Tick(now);
     KeepWithinBudget();
     UpdateStats();

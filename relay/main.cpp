@@ -1,6 +1,7 @@
 // quillnote-relay --listen ADDR:PORT [--page-dir DIR] [--memory-budget MIB]
 //                 [--trusted-proxy ADDR[,ADDR...]]... [--store DIR] [--store-quota MIB]
 //                 [--public-url URL] [--upload-rate PER_MINUTE] [--no-uploads]
+//                 [--connection-rate PER_SECOND]
 // --trusted-proxy names reverse proxies in front of the relay (nginx: usually
 // 127.0.0.1 and ::1); their X-Forwarded-For tells which client a request is for.
 // Runs the relay until SIGINT or SIGTERM. Prints "listening on ADDR:PORT" with
@@ -36,7 +37,8 @@ int Usage()
 {
     std::fprintf(stderr, "usage: quillnote-relay --listen ADDR:PORT [--page-dir DIR] [--memory-budget MIB]\n"
                          "                       [--trusted-proxy ADDR[,ADDR...]]... [--store DIR] [--store-quota MIB]\n"
-                         "                       [--public-url URL] [--upload-rate PER_MINUTE] [--no-uploads]\n");
+                         "                       [--public-url URL] [--upload-rate PER_MINUTE] [--no-uploads]\n"
+                         "                       [--connection-rate PER_SECOND]\n");
     return 2;
 }
 
@@ -97,6 +99,12 @@ int main(int argc, char** argv)
                 return Usage();
             options.upload.rate.perMinute = rate;
             options.upload.rate.burst = std::max(1.0, rate / 2);
+        } else if (arg == "--connection-rate" && i + 1 < argc) {
+            double rate = 0;
+            if (!PositiveNumber(argv[++i], rate))
+                return Usage();
+            options.connectionRatePerSecond = rate;
+            options.connectionBurst = 10 * rate;
         } else if (arg == "--no-uploads") {
             uploads = false;
         } else {

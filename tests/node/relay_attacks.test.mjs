@@ -113,16 +113,21 @@ describe('relay under hostile clients', { concurrency: false }, () => {
       await waitFor(() => flooders.every((f) => f.closed), 5000);
       const closed = flooders.filter((f) => f.closed).length;
       for (const f of flooders) f.close();
-      return { pings, closed };
+      // Their address is barred for a while: it does not come straight back.
+      const comingBack = (await handshake(relay.port, { localAddress: attacker(0) })).status;
+      return { pings, closed, comingBack };
     });
     assert.equal(result.attackResult.closed, 20, 'every flooder is closed');
     assert.ok(result.growthMiB < 64, `memory grew ${result.growthMiB.toFixed(1)} MiB`);
     assert.ok(relay.log.some((l) => l.includes('floods pings')));
+    assert.ok(relay.log.some((l) => /barring 127\.0\.0\.2 for 5 s/.test(l)));
+    assert.equal(result.attackResult.comingBack, 0, 'cut off while barred');
     const share = await idleShare(relay);
     assert.ok(share < 0.2, `CPU share after the attack: ${share}`);
   }));
 
-  it('gives each address its share of pending handshakes', () => withRelay({}, async (relay) => {
+  // All at once: the rate of new connections is raised so that the share is what refuses.
+  it('gives each address its share of pending handshakes', () => withRelay({ args: ['--connection-rate', '1000'] }, async (relay) => {
     const result = await underAttack(relay, async () => null, async () => {
       const answers = await Promise.all(Array.from({ length: 600 }, () => handshake(relay.port, { localAddress: attacker(0) })));
       return answers.map((a) => a.status);

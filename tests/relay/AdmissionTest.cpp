@@ -1,6 +1,8 @@
 // The relay's admission tables: pending handshakes and open sockets, each
 // with a share per client address and a newcomer's place in a full table; and
-// the addresses barred for a while because their connections broke the rules.
+// the addresses barred for a while because their connections broke the
+// rules, or held to a rate of new connections.
+#include "relay/ArrivalRate.h"
 #include "relay/HandshakePool.h"
 #include "relay/PenaltyBox.h"
 #include "relay/SocketTable.h"
@@ -170,6 +172,28 @@ TEST(PenaltyBox, ForgetsAnAddressThatStaysCleanAndKeepsItsRecordsBounded)
     bounded.Offence("b", t0 + seconds(30));
     bounded.Expire(t0 + seconds(61));
     EXPECT_EQ(bounded.Size(), 1u) << "only b offended within the memory";
+}
+
+} // namespace
+
+namespace {
+
+TEST(ArrivalRate, LetsABurstInThenASteadyRatePerAddress)
+{
+    ArrivalRate rate(3, 2, 2);
+    const auto t0 = Clock::time_point() + std::chrono::hours(1);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(rate.Take("a", t0));
+    EXPECT_FALSE(rate.Take("a", t0));
+    EXPECT_TRUE(rate.Take("b", t0)) << "each address has its own";
+    EXPECT_TRUE(rate.Take("a", t0 + std::chrono::milliseconds(500))) << "two a second";
+    EXPECT_FALSE(rate.Take("a", t0 + std::chrono::milliseconds(600)));
+    EXPECT_TRUE(rate.Take("c", t0)) << "a full table lets newcomers in uncounted";
+    EXPECT_EQ(rate.Size(), 2u);
+    rate.Expire(t0 + std::chrono::seconds(1));
+    EXPECT_EQ(rate.Size(), 1u) << "b has its burst back, a not yet";
+    rate.Expire(t0 + std::chrono::seconds(3));
+    EXPECT_EQ(rate.Size(), 0u);
 }
 
 } // namespace

@@ -190,6 +190,23 @@ TEST(RelayServerPenalties, BarsAnAddressWhoseConnectionsKeepBreakingTheRules)
     EXPECT_TRUE(qn::test::WaitUntil([&] { return page("127.0.0.1") == 200; }, std::chrono::seconds(10))) << "the bar ends";
 }
 
+TEST(RelayServerPenalties, CutsOffAnAddressThatConnectsTooFast)
+{
+    RelayServer::Options options;
+    options.connectionBurst = 3;
+    options.connectionRatePerSecond = 0.01;
+    RelayServer server(options);
+    std::string error;
+    ASSERT_TRUE(server.Start("127.0.0.1", 0, &error)) << error;
+    const auto page = [&](const char* from) {
+        return qn::test::StatusOf(Exchange(server.Port(), "GET /imetools/letter/ HTTP/1.1\r\nHost: x\r\n\r\n", from));
+    };
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(page("127.0.0.4"), 200);
+    EXPECT_EQ(page("127.0.0.4"), 0);
+    EXPECT_EQ(page("127.0.0.5"), 200) << "another address";
+}
+
 TEST_F(RelayServerTest, GoesOnAcceptingAfterMemoryRanOutInItsNetworkThread)
 {
     std::atomic<bool> logged{false};
