@@ -23,7 +23,7 @@
 
 namespace {
 
-std::string g_seconds = "8";
+std::string g_seconds = "30";  // each phase: a p99 needs a few hundred requests
 std::string g_attacks = "ping,handshake,descriptors,bigframes,memory,mix,mix-control";
 
 std::filesystem::path BuildDir()

@@ -21,7 +21,7 @@ const arg = (name, fallback) => {
   return i > 0 ? process.argv[i + 1] : fallback;
 };
 const relayBinary = arg('relay');
-const seconds = Number(arg('seconds', '8'));
+const seconds = Number(arg('seconds', '30'));
 const memoryKiB = Number(arg('memory-limit', String(2 << 20)));  // 0: none (sanitizer builds)
 const kinds = ['ping', 'handshake', 'descriptors', 'bigframes', 'memory'];
 const runs = arg('attacks', [...kinds, 'mix', 'mix-control'].join(',')).split(',');

@@ -12,6 +12,9 @@
 #include "platform/thread/SignalStack.h"
 
 #include <algorithm>
+#include <climits>
+#include <fcntl.h>
+#include <unistd.h>
 #include <atomic>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/post.hpp>
@@ -72,6 +75,22 @@ bool LogDue(Clock::time_point& last)
 long long Seconds(Clock::duration d)
 {
     return std::chrono::ceil<std::chrono::seconds>(d).count();
+}
+
+// The kernel grows a process's descriptor table by doubling it, and in a
+// process with threads each growth waits for an RCU grace period: up to tens
+// of milliseconds in the accept of the network thread, while every client
+// waits. Grown to its full size once, here, the first flood of connections
+// does not find it small.
+void ReserveDescriptorTable(size_t count)
+{
+    const int any = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (any < 0)
+        return;
+    const int last = ::fcntl(any, F_DUPFD_CLOEXEC, int(std::min<size_t>(count, INT_MAX)) - 1);
+    if (last >= 0)
+        ::close(last);
+    ::close(any);
 }
 
 size_t DescriptorLimit()
@@ -207,6 +226,7 @@ bool RelayServer::Impl::Start(const std::string& address, std::uint16_t port, st
                                 descriptors > 2 * kSpareDescriptors ? descriptors - kSpareDescriptors : descriptors / 2);
     m_sockets = SocketTable::Make(cap, std::max<size_t>(1, std::min(m_options.maxConnectionsPerAddress, std::max<size_t>(16, cap / 4))));
     m_stats.connectionLimit = cap;
+    ReserveDescriptorTable(std::min(descriptors, cap + kSpareDescriptors));
     for (const ClientAddress::Address& proxy : m_clients.Proxies()) {
         m_sockets->Exempt(SocketKey(m_clients, proxy));
         m_unbarred.insert(ClientAddress::Key(proxy));
