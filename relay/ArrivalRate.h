@@ -2,8 +2,9 @@
 // New connections per client address: a burst, then a steady rate. Past it a
 // connection is refused as it is accepted, before anything of it is read, so
 // that a client opening connections as fast as it can costs the relay no more
-// than an accept and a reset each. Generous enough for the clients behind one
-// NAT: a phone opens about seven to load the page and pair.
+// than an accept and a reset each, and a wave of new connections stays small.
+// Generous enough for the clients behind one NAT: a phone opens about seven
+// to load the page and pair.
 #include "relay/TokenBucket.h"
 
 #include <cstddef>

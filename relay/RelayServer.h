@@ -35,7 +35,7 @@ public:
         size_t maxPendingHandshakes = 20000;
         size_t maxPendingPerAddress = 256;
         // New connections of one client address (not a trusted proxy's own).
-        double connectionBurst = 200;
+        double connectionBurst = 40;
         double connectionRatePerSecond = 20;
         // Memory of the frames being received and waiting to be sent, over all
         // connections: past it large frames are refused and the peers that hold

@@ -104,7 +104,7 @@ int main(int argc, char** argv)
             if (!PositiveNumber(argv[++i], rate))
                 return Usage();
             options.connectionRatePerSecond = rate;
-            options.connectionBurst = 10 * rate;
+            options.connectionBurst = 2 * rate;
         } else if (arg == "--no-uploads") {
             uploads = false;
         } else {

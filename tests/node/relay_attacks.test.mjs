@@ -126,7 +126,8 @@ describe('relay under hostile clients', { concurrency: false }, () => {
     assert.ok(share < 0.2, `CPU share after the attack: ${share}`);
   }));
 
-  // All at once: the rate of new connections is raised so that the share is what refuses.
+  // All at once: here and below the rate of new connections is raised so that
+  // the share or the limit is what refuses.
   it('gives each address its share of pending handshakes', () => withRelay({ args: ['--connection-rate', '1000'] }, async (relay) => {
     const result = await underAttack(relay, async () => null, async () => {
       const answers = await Promise.all(Array.from({ length: 600 }, () => handshake(relay.port, { localAddress: attacker(0) })));
@@ -145,7 +146,7 @@ describe('relay under hostile clients', { concurrency: false }, () => {
     assert.ok(result.cpuShare < 0.9);
   }));
 
-  it('stays below its descriptor limit, does not spin, and makes room for new clients', () => withRelay({ descriptors: 256 }, async (relay) => {
+  it('stays below its descriptor limit, does not spin, and makes room for new clients', () => withRelay({ descriptors: 256, args: ['--connection-rate', '1000'] }, async (relay) => {
     const held = [];
     const result = await underAttack(relay, async () => null, async () => {
       // Six addresses try to hold more sockets than the relay has descriptors.
