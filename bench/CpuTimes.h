@@ -59,4 +59,17 @@ private:
     std::map<std::string, Times> nanoseconds_;
 };
 
+// The main of a program that prints ratios: runs its benchmarks, then hands
+// their times to print.
+template <typename Print>
+int RunAndPrintRatios(int argc, char** argv, Print print)
+{
+    benchmark::Initialize(&argc, argv);
+    CpuTimes times;
+    benchmark::RunSpecifiedBenchmarks(&times);
+    print(times);
+    benchmark::Shutdown();
+    return 0;
+}
+
 } // namespace qn::bench

@@ -124,10 +124,5 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    bench::CpuTimes times;
-    benchmark::RunSpecifiedBenchmarks(&times);
-    PrintRatios(times);
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunAndPrintRatios(argc, argv, PrintRatios);
 }

@@ -75,10 +75,5 @@ void PrintRatios(const qn::bench::CpuTimes& times)
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    qn::bench::CpuTimes times;
-    benchmark::RunSpecifiedBenchmarks(&times);
-    PrintRatios(times);
-    benchmark::Shutdown();
-    return 0;
+    return qn::bench::RunAndPrintRatios(argc, argv, PrintRatios);
 }

@@ -188,10 +188,5 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "a share or the curl upload failed\n");
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    qn::bench::CpuTimes times;
-    benchmark::RunSpecifiedBenchmarks(&times);
-    PrintRatios(times);
-    benchmark::Shutdown();
-    return 0;
+    return qn::bench::RunAndPrintRatios(argc, argv, PrintRatios);
 }

@@ -12,19 +12,19 @@
 #include "platform/thread/SignalStack.h"
 
 #include <algorithm>
-#include <climits>
-#include <fcntl.h>
-#include <unistd.h>
 #include <atomic>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <climits>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <new>
 #include <set>
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 #include <unordered_map>
 #include <websocketpp/server.hpp>
 
@@ -353,13 +353,14 @@ void RelayServer::Impl::OnAccepted(WsServer::connection_ptr con, const websocket
     std::shared_ptr<SocketTable::Slot> slot;
     Clock::duration barred{};
     bool overRate = false;
+    const std::string key = aec ? std::string() : ClientAddress::Key(remote.address());
     // A barred address, or one that connects too fast, is refused before
     // anything of it is read; a trusted proxy's clients are known only from
     // their requests.
     if (!aec && !m_clients.IsTrustedProxy(remote.address())) {
-        const std::string key = ClientAddress::Key(remote.address());
-        barred = m_penalties.BarLeft(key, Clock::now());
-        overRate = barred <= Clock::duration::zero() && !m_arrivals.Take(key, Clock::now());
+        const auto now = Clock::now();
+        barred = m_penalties.BarLeft(key, now);
+        overRate = barred <= Clock::duration::zero() && !m_arrivals.Take(key, now);
     }
     if (!aec && barred <= Clock::duration::zero() && !overRate) {
         std::weak_ptr<WsServer::connection_type> weak = con;
@@ -374,12 +375,11 @@ void RelayServer::Impl::OnAccepted(WsServer::connection_ptr con, const websocket
         ++m_refusedSockets;
         if (barred > Clock::duration::zero()) {
             if (LogDue(m_lastBarredLog))
-                RelayLog::Write(RelayLog::Warning, "refused connections from %s: barred for %lld s more",
-                                ClientAddress::Key(remote.address()).c_str(), Seconds(barred));
+                RelayLog::Write(RelayLog::Warning, "refused connections from %s: barred for %lld s more", key.c_str(), Seconds(barred));
         } else if (overRate) {
             if (LogDue(m_lastRateLog))
-                RelayLog::Write(RelayLog::Warning, "refused connections from %s: more than %g a second",
-                                ClientAddress::Key(remote.address()).c_str(), m_options.connectionRatePerSecond);
+                RelayLog::Write(RelayLog::Warning, "refused connections from %s: more than %g a second", key.c_str(),
+                                m_options.connectionRatePerSecond);
         } else if (LogDue(m_lastRefusalLog)) {
             RelayLog::Write(RelayLog::Warning, "refused a connection: %s (%zu open)",
                             why == SocketTable::Refusal::AddressFull ? "its address holds its share" : "at the connection limit",
@@ -596,7 +596,7 @@ void RelayServer::Impl::ServeUpload(const WsServer::connection_ptr& con, const s
     r.host = request.get_header("Host");
     r.contentType = request.get_header("Content-Type");
     r.body = request.get_body();
-    // Behind a trusted proxy every client is the proxy: its budget would be everyone's.
+    // The client a trusted proxy names, so that the proxy's budget is not everyone's.
     r.client = client.empty() ? std::string("?") : client;
     if (!aec) {
         const std::string ip = local.address().to_string();
