@@ -85,6 +85,9 @@ struct RelayWsConfig : websocketpp::config::asio {
     using message_type = websocketpp::message_buffer::message<CountedMessageManager>;
     using con_msg_manager_type = CountedMessageManager<message_type>;
     using endpoint_msg_manager_type = websocketpp::message_buffer::alloc::endpoint_msg_manager<con_msg_manager_type>;
+    // What one turn of a connection reads and checks (UTF-8, masks) before
+    // the others get theirs: a large frame does not hold them up for long.
+    static const size_t connection_read_buffer_size = 4096;
 };
 
 } // namespace qn::relay

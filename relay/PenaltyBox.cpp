@@ -18,6 +18,7 @@ PenaltyBox::Clock::duration PenaltyBox::Offence(const std::string& address, Cloc
     if (found == m_records.end()) {
         Expire(now);
         if (m_records.size() >= m_rules.maxAddresses) {
+            m_bars.erase(m_order.front().address);
             m_records.erase(m_order.front().address);
             m_order.pop_front();
         }
@@ -40,6 +41,7 @@ PenaltyBox::Clock::duration PenaltyBox::Offence(const std::string& address, Cloc
     bar = std::min(bar, m_rules.longestBar);
     ++r.bars;
     r.barredUntil = now + bar;
+    m_bars[address] = r.barredUntil;
     return bar;
 }
 
@@ -51,8 +53,20 @@ PenaltyBox::Clock::duration PenaltyBox::BarLeft(const std::string& address, Cloc
     return found->second->barredUntil - now;
 }
 
+std::vector<PenaltyBox::Bar> PenaltyBox::Bars(Clock::time_point now) const
+{
+    std::vector<Bar> bars;
+    for (const auto& [address, until] : m_bars) {
+        if (until > now)
+            bars.push_back({address, until});
+    }
+    std::sort(bars.begin(), bars.end(), [](const Bar& a, const Bar& b) { return a.until > b.until; });
+    return bars;
+}
+
 void PenaltyBox::Expire(Clock::time_point now)
 {
+    std::erase_if(m_bars, [now](const auto& bar) { return bar.second <= now; });
     while (!m_order.empty() && now - m_order.front().lastOffence > m_rules.memory) {
         m_records.erase(m_order.front().address);
         m_order.pop_front();

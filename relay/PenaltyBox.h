@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace qn::relay {
 
@@ -37,6 +38,12 @@ public:
     Clock::duration Offence(const std::string& address, Clock::time_point now);
     // Time left on the address's bar; zero when it may connect.
     Clock::duration BarLeft(const std::string& address, Clock::time_point now) const;
+    struct Bar {
+        std::string address;
+        Clock::time_point until;
+    };
+    // The addresses barred now, the longest bars first.
+    std::vector<Bar> Bars(Clock::time_point now) const;
     void Expire(Clock::time_point now);
     size_t Size() const { return m_records.size(); }
 
@@ -54,6 +61,7 @@ private:
     Rules m_rules;
     Order m_order;
     std::unordered_map<std::string, Order::iterator> m_records;
+    std::unordered_map<std::string, Clock::time_point> m_bars;  // begun, maybe over
 };
 
 } // namespace qn::relay

@@ -9,6 +9,7 @@
 #include "relay/RelayLog.h"
 #include "relay/SocketTable.h"
 #include "relay/TokenBucket.h"
+#include "platform/net/ListenerBlocklist.h"
 #include "platform/thread/SignalStack.h"
 
 #include <algorithm>
@@ -47,6 +48,8 @@ constexpr std::string_view kPagePath = "/imetools/letter/";
 constexpr size_t kSpareDescriptors = 64;
 // A failed accept (descriptors or memory short) is retried after this, not at once.
 constexpr std::chrono::milliseconds kAcceptBackoff{100};
+// New bars reach the kernel's filter at most this often (each is a new program).
+constexpr std::chrono::milliseconds kFilterGap{100};
 // A peer whose unsent data is over this gets no more pongs.
 constexpr size_t kMaxPongBacklog = 64 << 10;
 
@@ -93,6 +96,24 @@ void ReserveDescriptorTable(size_t count)
     ::close(any);
 }
 
+// The network a client address key ("1.2.3.4", "2001:db8::/64") stands for.
+bool NetworkOf(const std::string& key, ListenerBlocklist::Network& network)
+{
+    boost::system::error_code ec;
+    const asio::ip::address address = asio::ip::make_address(key.substr(0, key.find('/')), ec);
+    if (ec)
+        return false;
+    network.v6 = address.is_v6();
+    if (network.v6) {
+        const auto bytes = address.to_v6().to_bytes();
+        std::copy_n(bytes.begin(), network.bytes.size(), network.bytes.begin());
+    } else {
+        const auto bytes = address.to_v4().to_bytes();
+        std::copy(bytes.begin(), bytes.end(), network.bytes.begin());
+    }
+    return true;
+}
+
 size_t DescriptorLimit()
 {
     rlimit limit{};
@@ -110,7 +131,8 @@ public:
           m_handshakes(m_options.maxPendingHandshakes, m_options.maxPendingPerAddress, m_options.handshakeLifetime),
           m_penalties(m_options.penalties),
           m_arrivals(m_options.connectionBurst, m_options.connectionRatePerSecond, m_options.penalties.maxAddresses),
-          m_budget(std::make_shared<MemoryBudget>(m_options.memoryBudgetBytes)), m_tick(m_io), m_acceptRetry(m_io)
+          m_budget(std::make_shared<MemoryBudget>(m_options.memoryBudgetBytes)), m_tick(m_io), m_acceptRetry(m_io),
+          m_filterTimer(m_io)
     {
         if (!m_options.upload.storeFolder.empty())
             m_upload = std::make_unique<UploadService>(m_options.upload);
@@ -156,6 +178,8 @@ private:
     std::string ClientKey(const WsServer::connection_ptr& con, const asio::ip::address& peer);
     void Offence(const std::string& client, const char* what);
     bool RefuseIfBarred(const WsServer::connection_ptr& con, const std::string& client);
+    void ScheduleFilter(Clock::time_point when);
+    void UpdateFilter();
     void ApplyFrameLimit(ConnId id, Peer& peer, const WsServer::connection_ptr& con);
     void KeepWithinBudget();
     void Kill(const WsServer::connection_ptr& con);
@@ -180,6 +204,12 @@ private:
     WsServer m_server;
     asio::steady_timer m_tick;
     asio::steady_timer m_acceptRetry;
+    // Barred addresses are dropped by the listening socket's filter too.
+    asio::steady_timer m_filterTimer;
+    int m_listener = -1;
+    Clock::time_point m_filterDue = Clock::time_point::max();
+    Clock::time_point m_lastFilter;
+    bool m_filterUsed = false;  // accepted sockets may have inherited it
     std::thread m_thread;
     std::uint16_t m_port = 0;
     std::atomic<bool> m_stopped{false};
@@ -189,6 +219,7 @@ private:
     Clock::time_point m_lastRefusalLog;
     Clock::time_point m_lastBarredLog;
     Clock::time_point m_lastRateLog;
+    Clock::time_point m_lastFilterLog;
     std::set<std::string> m_unbarred;  // trusted proxies: a bar on one would be a bar on all its clients
     Clock::time_point m_lastForwardedLog;
 
@@ -257,6 +288,10 @@ bool RelayServer::Impl::Start(const std::string& address, std::uint16_t port, st
             if (nagle)
                 RelayLog::Write(RelayLog::Warning, "cannot turn off Nagle: %s", nagle.message().c_str());
         }
+    });
+    m_server.set_tcp_pre_bind_handler([this](const auto& acceptor) {
+        m_listener = acceptor->native_handle();
+        return websocketpp::lib::error_code();
     });
     m_server.set_http_handler([this](Hdl h) { OnHttp(h); });
     m_server.set_validate_handler([this](Hdl h) { return OnValidate(h); });
@@ -380,6 +415,7 @@ void RelayServer::Impl::OnAccepted(WsServer::connection_ptr con, const websocket
             if (LogDue(m_lastRateLog))
                 RelayLog::Write(RelayLog::Warning, "refused connections from %s: more than %g a second", key.c_str(),
                                 m_options.connectionRatePerSecond);
+            Offence(key, "it connects too fast");
         } else if (LogDue(m_lastRefusalLog)) {
             RelayLog::Write(RelayLog::Warning, "refused a connection: %s (%zu open)",
                             why == SocketTable::Refusal::AddressFull ? "its address holds its share" : "at the connection limit",
@@ -393,6 +429,8 @@ void RelayServer::Impl::OnAccepted(WsServer::connection_ptr con, const websocket
         Accept(con);
         return;
     } else {
+        if (m_filterUsed)
+            ListenerBlocklist::Detach(con->get_raw_socket().native_handle());
         con->slot = std::move(slot);
         std::weak_ptr<WsServer::connection_type> weak = con;
         con->account->onRefused = [this, weak] {
@@ -426,6 +464,7 @@ void RelayServer::Impl::BeginShutdown()
     m_server.stop_listening(ec);
     m_tick.cancel();
     m_acceptRetry.cancel();
+    m_filterTimer.cancel();
     for (auto& [id, peer] : m_peers) {
         if (auto con = m_server.get_con_from_hdl(peer.hdl, ec))
             con->close(websocketpp::close::status::going_away, "relay stopping", ec);
@@ -813,9 +852,53 @@ void RelayServer::Impl::Offence(const std::string& client, const char* what)
     if (client.empty() || m_unbarred.count(client))
         return;
     const Clock::duration bar = m_penalties.Offence(client, Clock::now());
-    if (bar > Clock::duration::zero())
-        RelayLog::Write(RelayLog::Warning, "barring %s for %lld s: its connections keep breaking the rules (the last: %s)",
-                        client.c_str(), Seconds(bar), what);
+    if (bar <= Clock::duration::zero())
+        return;
+    RelayLog::Write(RelayLog::Warning, "barring %s for %lld s: its connections keep breaking the rules (the last: %s)",
+                    client.c_str(), Seconds(bar), what);
+    ScheduleFilter(std::max(Clock::now(), m_lastFilter + kFilterGap));
+}
+
+void RelayServer::Impl::ScheduleFilter(Clock::time_point when)
+{
+    if (m_listener < 0 || m_shuttingDown || when >= m_filterDue)
+        return;
+    m_filterDue = when;
+    m_filterTimer.expires_at(when);
+    m_filterTimer.async_wait([this](const boost::system::error_code& e) {
+        if (!e && !m_shuttingDown)
+            UpdateFilter();
+    });
+}
+
+// The filter holds the barred addresses until the first of their bars ends,
+// then it is made anew. The refusal at accept stays: for the addresses that
+// did not fit and the connections made before the filter.
+void RelayServer::Impl::UpdateFilter()
+{
+    const auto now = Clock::now();
+    m_filterDue = Clock::time_point::max();
+    m_lastFilter = now;
+    std::vector<ListenerBlocklist::Network> networks;
+    std::vector<Clock::time_point> ends;
+    for (const PenaltyBox::Bar& bar : m_penalties.Bars(now)) {
+        ListenerBlocklist::Network network;
+        if (NetworkOf(bar.address, network)) {
+            networks.push_back(network);
+            ends.push_back(bar.until);
+        }
+    }
+    std::string error;
+    const int taken = ListenerBlocklist::Apply(m_listener, networks, &error);
+    if (taken < 0) {
+        if (LogDue(m_lastFilterLog))
+            RelayLog::Write(RelayLog::Warning, "cannot filter barred addresses on the listening socket: %s", error.c_str());
+        return;
+    }
+    if (taken > 0) {
+        m_filterUsed = true;
+        ScheduleFilter(*std::min_element(ends.begin(), ends.begin() + taken));
+    }
 }
 
 // Requests reach here from a barred address only through a trusted proxy, or

@@ -121,7 +121,7 @@ describe('relay under hostile clients', { concurrency: false }, () => {
     assert.ok(result.growthMiB < 64, `memory grew ${result.growthMiB.toFixed(1)} MiB`);
     assert.ok(relay.log.some((l) => l.includes('floods pings')));
     assert.ok(relay.log.some((l) => /barring 127\.0\.0\.2 for 5 s/.test(l)));
-    assert.equal(result.attackResult.comingBack, 0, 'cut off while barred');
+    assert.equal(result.attackResult.comingBack, 0, 'unanswered while barred');
     const share = await idleShare(relay);
     assert.ok(share < 0.2, `CPU share after the attack: ${share}`);
   }));
@@ -136,7 +136,7 @@ describe('relay under hostile clients', { concurrency: false }, () => {
     const statuses = result.attackResult;
     assert.equal(statuses.filter((s) => s === 200).length, 256, 'the attacker gets its share');
     // A few refusals bar the address: the rest are told to come back later
-    // (429) or, once accepting knows of the bar, cut off unanswered.
+    // (429) or, once accepting knows of the bar, cut off or dropped unanswered.
     const refused = statuses.filter((s) => s === 503).length;
     assert.ok(refused >= 1 && refused <= 16, `${refused} answered refusals`);
     assert.equal(statuses.filter((s) => s === 0 || s === 429).length, 600 - 256 - refused);

@@ -174,6 +174,36 @@ TEST(PenaltyBox, ForgetsAnAddressThatStaysCleanAndKeepsItsRecordsBounded)
     EXPECT_EQ(bounded.Size(), 1u) << "only b offended within the memory";
 }
 
+TEST(PenaltyBox, ListsTheBarsInForceLongestFirst)
+{
+    PenaltyBox box(Rules());
+    const auto t0 = Clock::time_point() + std::chrono::hours(1);
+    const auto bar = [&](const char* address, Clock::time_point at) {
+        for (int i = 0; i < 3; ++i)
+            box.Offence(address, at);
+    };
+    bar("a", t0);
+    bar("b", t0 + seconds(2));
+    box.Offence("c", t0);  // not barred
+    auto bars = box.Bars(t0 + seconds(3));
+    ASSERT_EQ(bars.size(), 2u);
+    EXPECT_EQ(bars[0].address, "b");
+    EXPECT_EQ(bars[0].until, t0 + seconds(7));
+    EXPECT_EQ(bars[1].address, "a");
+    EXPECT_EQ(box.Bars(t0 + seconds(5)).size(), 1u) << "a's bar is over";
+    box.Expire(t0 + seconds(8));
+    EXPECT_TRUE(box.Bars(t0 + seconds(8)).empty());
+    // A barred address pushed out of the full table takes its bar with it.
+    bar("d", t0 + seconds(10));
+    bar("e", t0 + seconds(10));
+    bar("f", t0 + seconds(11));
+    bar("g", t0 + seconds(12));
+    bars = box.Bars(t0 + seconds(12));
+    ASSERT_EQ(bars.size(), 3u);
+    for (const PenaltyBox::Bar& b : bars)
+        EXPECT_NE(b.address, "d");
+}
+
 } // namespace
 
 namespace {

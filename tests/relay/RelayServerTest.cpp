@@ -2,6 +2,7 @@
 #include "relay/RelayLog.h"
 #include "relay/RelayServer.h"
 #include "support/HttpExchange.h"
+#include "support/SynProbe.h"
 #include "support/WaitUntil.h"
 
 #include <boost/asio/connect.hpp>
@@ -163,12 +164,13 @@ TEST(RelayServerPenalties, BarsAnAddressWhoseConnectionsKeepBreakingTheRules)
         std::string forwardedFor;
         int status;  // 0: cut off unanswered
     };
+    // Once barred, its connections go unanswered: the kernel drops them.
+    const auto dropped = [&](const char* from) { return qn::test::ConnectUnanswered("127.0.0.1", server.Port(), from); };
     const Step steps[] = {
         {"127.0.0.1", "", 200},
         {"127.0.0.1", "", 503},
         {"127.0.0.1", "", 503},
         {"127.0.0.1", "", 503},  // the third refusal bars it
-        {"127.0.0.1", "", 0},
         {"127.0.0.3", "", 200},
         {"127.0.0.2", "203.0.113.1", 200},
         {"127.0.0.2", "203.0.113.1", 503},
@@ -185,9 +187,10 @@ TEST(RelayServerPenalties, BarsAnAddressWhoseConnectionsKeepBreakingTheRules)
     };
     for (const Step& step : steps)
         EXPECT_EQ(handshake(step.from, step.forwardedFor), step.status) << step.from << " \"" << step.forwardedFor << "\"";
-    EXPECT_EQ(page("127.0.0.1"), 0);
-    EXPECT_GE(server.GetStats().refusedSockets, 1u);
-    EXPECT_TRUE(qn::test::WaitUntil([&] { return page("127.0.0.1") == 200; }, std::chrono::seconds(10))) << "the bar ends";
+    EXPECT_TRUE(dropped("127.0.0.1"));
+    EXPECT_FALSE(dropped("127.0.0.2")) << "a trusted proxy is never barred";
+    EXPECT_TRUE(qn::test::WaitUntil([&] { return !dropped("127.0.0.1") && page("127.0.0.1") == 200; }, std::chrono::seconds(15)))
+        << "the bar ends";
 }
 
 TEST(RelayServerPenalties, CutsOffAnAddressThatConnectsTooFast)
@@ -205,6 +208,12 @@ TEST(RelayServerPenalties, CutsOffAnAddressThatConnectsTooFast)
         EXPECT_EQ(page("127.0.0.4"), 200);
     EXPECT_EQ(page("127.0.0.4"), 0);
     EXPECT_EQ(page("127.0.0.5"), 200) << "another address";
+    // Going on connecting too fast is an offence: the address is barred.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(page("127.0.0.4"), 0);
+    EXPECT_TRUE(qn::test::WaitUntil([&] { return qn::test::ConnectUnanswered("127.0.0.1", server.Port(), "127.0.0.4"); },
+                                    std::chrono::seconds(10)));
+    EXPECT_GE(server.GetStats().refusedSockets, 4u);
 }
 
 TEST_F(RelayServerTest, GoesOnAcceptingAfterMemoryRanOutInItsNetworkThread)
@@ -216,8 +225,9 @@ TEST_F(RelayServerTest, GoesOnAcceptingAfterMemoryRanOutInItsNetworkThread)
     });
     const std::string handshake = "POST /socket.io/1/ HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
     // The next large allocation of the network thread is the connection object
-    // made to wait for the client after this one: the accept in waiting is lost.
-    qn::test::FailingAllocations::Arm(16 * 1024);
+    // (with its 4 KiB read buffer) made to wait for the client after this one:
+    // the accept in waiting is lost.
+    qn::test::FailingAllocations::Arm(4 * 1024);
     Exchange(server.Port(), handshake);
     const bool fired = qn::test::WaitUntil([] { return qn::test::FailingAllocations::Fired(); }, std::chrono::seconds(20));
     qn::test::FailingAllocations::Disarm();

@@ -6,15 +6,17 @@ import http from 'node:http';
 import fs from 'node:fs';
 import { until } from './relay.mjs';
 
-// One socket.io handshake; resolves { status, sid }.
-export function handshake(port, { localAddress = '127.0.0.1', headers = {}, body } = {}) {
+// One socket.io handshake; resolves { status, sid }, status 0 when refused or
+// unanswered (a barred address's connection is dropped without a word).
+export function handshake(port, { localAddress = '127.0.0.1', headers = {}, body, timeout = 3000 } = {}) {
   return new Promise((resolve) => {
-    const req = http.request({ host: '127.0.0.1', port, path: '/socket.io/1/', method: 'POST', localAddress, headers, agent: false }, (res) => {
+    const req = http.request({ host: '127.0.0.1', port, path: '/socket.io/1/', method: 'POST', localAddress, headers, agent: false, timeout }, (res) => {
       let text = '';
       res.on('data', (d) => { text += d; });
       res.on('end', () => resolve({ status: res.statusCode, sid: text.split(':')[0] }));
     });
     req.on('error', () => resolve({ status: 0, sid: '' }));
+    req.on('timeout', () => req.destroy());
     if (body !== undefined) for (const chunk of body) req.write(chunk);
     req.end();
   });
@@ -46,8 +48,9 @@ export function frame(opcode, payload, { declared, fin = true } = {}) {
 export async function rawPeer(port, { localAddress = '127.0.0.1', read = true } = {}) {
   const { status, sid } = await handshake(port, { localAddress });
   if (status !== 200) return null;
-  const socket = net.connect({ host: '127.0.0.1', port, localAddress });
+  const socket = net.connect({ host: '127.0.0.1', port, localAddress, timeout: 3000 });
   const peer = { socket, sid, texts: [], closed: false, buffer: Buffer.alloc(0) };
+  socket.on('timeout', () => socket.destroy());
   socket.on('error', () => {});
   // The relay's end is what counts: writes still queued here may never leave.
   socket.on('end', () => { peer.closed = true; });
@@ -59,6 +62,7 @@ export async function rawPeer(port, { localAddress = '127.0.0.1', read = true } 
       const end = head.indexOf('\r\n\r\n');
       if (end < 0) return;
       socket.off('data', onData);
+      socket.setTimeout(0);
       peer.buffer = Buffer.from(head.slice(end + 4), 'latin1');
       resolve(head.startsWith('HTTP/1.1 101'));
     };
