@@ -1,9 +1,12 @@
 // Relay under attack: runs bench/relay_attack.mjs against this build's relay
-// (a real socket.io-client 0.9.16 desktop and phone forwarding 40 requests a
-// second, each attack in processes of its own that are stopped and continued
-// every half second, a fresh relay per attack) and reports its figures. The
-// mix of all five attacks must keep the pair's forwarding p99 while the
-// attackers run within twice its p99 while they are stopped.
+// (real socket.io-client 0.9.16 desktop and phone pairs forwarding 40 requests
+// a second each, each attack in processes of its own that are stopped and
+// continued every half second, a fresh relay per attack) and reports its
+// figures. The mix of all five attacks must keep the pairs' forwarding p99
+// while the attackers run within twice their p99 while they are stopped. The
+// relay gets half of the cores; the pairs share the other half with the
+// attackers, which run only when the pairs do not (as if on other machines),
+// and with ballast that keeps those cores as busy while the attackers stop.
 //
 //   bench_relay_attack [--seconds=S] [--attacks=a,b,...] [google benchmark flags]
 //
