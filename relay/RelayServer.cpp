@@ -96,24 +96,6 @@ void ReserveDescriptorTable(size_t count)
     ::close(any);
 }
 
-// The network a client address key ("1.2.3.4", "2001:db8::/64") stands for.
-bool NetworkOf(const std::string& key, ListenerBlocklist::Network& network)
-{
-    boost::system::error_code ec;
-    const asio::ip::address address = asio::ip::make_address(key.substr(0, key.find('/')), ec);
-    if (ec)
-        return false;
-    network.v6 = address.is_v6();
-    if (network.v6) {
-        const auto bytes = address.to_v6().to_bytes();
-        std::copy_n(bytes.begin(), network.bytes.size(), network.bytes.begin());
-    } else {
-        const auto bytes = address.to_v4().to_bytes();
-        std::copy(bytes.begin(), bytes.end(), network.bytes.begin());
-    }
-    return true;
-}
-
 size_t DescriptorLimit()
 {
     rlimit limit{};
@@ -883,7 +865,7 @@ void RelayServer::Impl::UpdateFilter()
     std::vector<Clock::time_point> ends;
     for (const PenaltyBox::Bar& bar : m_penalties.Bars(now)) {
         ListenerBlocklist::Network network;
-        if (NetworkOf(bar.address, network)) {
+        if (ListenerBlocklist::Parse(bar.address, network)) {
             networks.push_back(network);
             ends.push_back(bar.until);
         }

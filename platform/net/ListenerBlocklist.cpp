@@ -1,5 +1,6 @@
 #include "platform/net/ListenerBlocklist.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -75,6 +76,22 @@ std::vector<sock_filter> Program(const std::vector<ListenerBlocklist::Network>& 
 }
 
 } // namespace
+
+bool ListenerBlocklist::Parse(const std::string& text, Network& network)
+{
+    const std::string address = text.substr(0, text.find('/'));
+    unsigned char bytes[16];
+    network = Network{};
+    if (inet_pton(AF_INET, address.c_str(), bytes) == 1) {
+        std::memcpy(network.bytes.data(), bytes, 4);
+        return true;
+    }
+    if (inet_pton(AF_INET6, address.c_str(), bytes) != 1)
+        return false;
+    network.v6 = true;
+    std::memcpy(network.bytes.data(), bytes, network.bytes.size());
+    return true;
+}
 
 int ListenerBlocklist::Apply(int listener, const std::vector<Network>& networks, std::string* error)
 {

@@ -20,6 +20,9 @@ public:
         std::array<unsigned char, 8> bytes{};
     };
 
+    // "1.2.3.4", "2001:db8::" or "2001:db8::/64" (an IPv6 address stands for
+    // its /64); false for anything else.
+    static bool Parse(const std::string& text, Network& network);
     // Replaces the listening socket's filter by one dropping the networks
     // (none: no filter at all). As many as the kernel's program size allows
     // are taken, in the order given; how many on success, -1 with error filled

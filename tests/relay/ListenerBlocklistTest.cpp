@@ -1,6 +1,8 @@
 #include "platform/net/ListenerBlocklist.h"
+#include "support/LoopbackListen.h"
 #include "support/SynProbe.h"
 
+#include <array>
 #include <boost/asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 #include <string>
@@ -12,20 +14,10 @@ namespace asio = boost::asio;
 using qn::ListenerBlocklist;
 using qn::test::ConnectUnanswered;
 
-ListenerBlocklist::Network V4(const char* text)
+ListenerBlocklist::Network Net(const std::string& text)
 {
     ListenerBlocklist::Network n;
-    const auto bytes = asio::ip::make_address_v4(text).to_bytes();
-    std::copy(bytes.begin(), bytes.end(), n.bytes.begin());
-    return n;
-}
-
-ListenerBlocklist::Network V6Prefix(const char* text)
-{
-    ListenerBlocklist::Network n;
-    n.v6 = true;
-    const auto bytes = asio::ip::make_address_v6(text).to_bytes();
-    std::copy_n(bytes.begin(), n.bytes.size(), n.bytes.begin());
+    EXPECT_TRUE(ListenerBlocklist::Parse(text, n)) << text;
     return n;
 }
 
@@ -34,30 +26,23 @@ std::vector<ListenerBlocklist::Network> Filler(size_t count)
 {
     std::vector<ListenerBlocklist::Network> list;
     for (size_t i = 0; i < count; ++i)
-        list.push_back(V4(("10.9." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1)).c_str()));
+        list.push_back(Net("10.9." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1)));
     return list;
 }
 
 struct Listener {
-    explicit Listener(const char* address) : acceptor(io)
-    {
-        const asio::ip::tcp::endpoint ep(asio::ip::make_address(address), 0);
-        acceptor.open(ep.protocol());
-        acceptor.bind(ep);
-        acceptor.listen();
-        port = acceptor.local_endpoint().port();
-    }
+    explicit Listener(const char* address) : acceptor(io), port(qn::test::LoopbackListen(acceptor, address)) {}
     asio::io_context io;
     asio::ip::tcp::acceptor acceptor;
-    std::uint16_t port = 0;
+    std::uint16_t port;
 };
 
 TEST(ListenerBlocklistTest, DropsTheListedNetworksAndNoOthers)
 {
     std::vector<ListenerBlocklist::Network> longV4ThenV6 = Filler(1500);
-    longV4ThenV6.push_back(V6Prefix("::"));
+    longV4ThenV6.push_back(Net("::/64"));
     std::vector<ListenerBlocklist::Network> v4First = Filler(3000);
-    v4First.insert(v4First.begin(), V4("127.0.0.2"));
+    v4First.insert(v4First.begin(), Net("127.0.0.2"));
     struct Case {
         const char* what;
         const char* listen;
@@ -66,9 +51,9 @@ TEST(ListenerBlocklistTest, DropsTheListedNetworksAndNoOthers)
         const char* kept;  // null: none to try
     };
     const Case cases[] = {
-        {"an IPv4 address", "127.0.0.1", {V4("127.0.0.2")}, "127.0.0.2", "127.0.0.3"},
-        {"an IPv6 /64 with IPv4 entries before it", "::1", {V4("127.0.0.2"), V6Prefix("::")}, "::1", nullptr},
-        {"an IPv4 address after IPv6 entries", "127.0.0.1", {V6Prefix("2001:db8::"), V4("127.0.0.2")}, "127.0.0.2", "127.0.0.3"},
+        {"an IPv4 address", "127.0.0.1", {Net("127.0.0.2")}, "127.0.0.2", "127.0.0.3"},
+        {"an IPv6 /64 with IPv4 entries before it", "::1", {Net("127.0.0.2"), Net("::/64")}, "::1", nullptr},
+        {"an IPv4 address after IPv6 entries", "127.0.0.1", {Net("2001:db8::/64"), Net("127.0.0.2")}, "127.0.0.2", "127.0.0.3"},
         {"an IPv6 /64 past a long IPv4 part", "::1", longV4ThenV6, "::1", nullptr},
         {"more than the program holds: the first ones", "127.0.0.1", v4First, "127.0.0.2", "127.0.0.3"},
     };
@@ -92,15 +77,41 @@ TEST(ListenerBlocklistTest, AnEmptyListLiftsTheFilter)
     Listener listener("127.0.0.1");
     const int fd = listener.acceptor.native_handle();
     EXPECT_EQ(ListenerBlocklist::Apply(fd, {}), 0) << "no filter to lift is no error";
-    ASSERT_EQ(ListenerBlocklist::Apply(fd, {V4("127.0.0.2")}), 1);
+    ASSERT_EQ(ListenerBlocklist::Apply(fd, {Net("127.0.0.2")}), 1);
     ASSERT_EQ(ListenerBlocklist::Apply(fd, {}), 0);
     EXPECT_FALSE(ConnectUnanswered("127.0.0.1", listener.port, "127.0.0.2"));
+}
+
+TEST(ListenerBlocklistTest, ReadsAddressesAndNetworks)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        bool v6;
+        std::array<unsigned char, 8> bytes;
+    };
+    const Case cases[] = {
+        {"203.0.113.7", true, false, {203, 0, 113, 7}},
+        {"2001:db8:1:2::/64", true, true, {0x20, 0x01, 0x0d, 0xb8, 0, 1, 0, 2}},
+        {"2001:db8:1:2:3:4:5:6", true, true, {0x20, 0x01, 0x0d, 0xb8, 0, 1, 0, 2}},
+        {"", false, false, {}},
+        {"example.org", false, false, {}},
+        {"1.2.3", false, false, {}},
+    };
+    for (const Case& c : cases) {
+        ListenerBlocklist::Network n;
+        EXPECT_EQ(ListenerBlocklist::Parse(c.text, n), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(n.v6, c.v6) << c.text;
+            EXPECT_EQ(n.bytes, c.bytes) << c.text;
+        }
+    }
 }
 
 TEST(ListenerBlocklistTest, RefusesWhatIsNoSocket)
 {
     std::string error;
-    EXPECT_EQ(ListenerBlocklist::Apply(-1, {V4("127.0.0.2")}, &error), -1);
+    EXPECT_EQ(ListenerBlocklist::Apply(-1, {Net("127.0.0.2")}, &error), -1);
     EXPECT_FALSE(error.empty());
 }
 

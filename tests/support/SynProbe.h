@@ -3,11 +3,10 @@
 // connection attempt whose SYN gets no answer is sent again after the first
 // retransmission timeout (1 s); one that is answered, accepted or reset, ends
 // at once. Loopback addresses only, IPv4 or IPv6.
-#include <arpa/inet.h>
+#include <boost/asio/ip/tcp.hpp>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <string>
@@ -18,33 +17,18 @@ namespace qn::test {
 
 inline bool ConnectUnanswered(const std::string& to, std::uint16_t port, const std::string& from)
 {
-    const bool v6 = to.find(':') != std::string::npos;
-    sockaddr_storage local{};
-    sockaddr_storage remote{};
-    socklen_t length = 0;
-    if (v6) {
-        auto* l = reinterpret_cast<sockaddr_in6*>(&local);
-        auto* r = reinterpret_cast<sockaddr_in6*>(&remote);
-        l->sin6_family = r->sin6_family = AF_INET6;
-        r->sin6_port = htons(port);
-        if (inet_pton(AF_INET6, from.c_str(), &l->sin6_addr) != 1 || inet_pton(AF_INET6, to.c_str(), &r->sin6_addr) != 1)
-            return false;
-        length = sizeof(sockaddr_in6);
-    } else {
-        auto* l = reinterpret_cast<sockaddr_in*>(&local);
-        auto* r = reinterpret_cast<sockaddr_in*>(&remote);
-        l->sin_family = r->sin_family = AF_INET;
-        r->sin_port = htons(port);
-        if (inet_pton(AF_INET, from.c_str(), &l->sin_addr) != 1 || inet_pton(AF_INET, to.c_str(), &r->sin_addr) != 1)
-            return false;
-        length = sizeof(sockaddr_in);
-    }
-    const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    namespace asio = boost::asio;
+    boost::system::error_code fromError;
+    boost::system::error_code toError;
+    const asio::ip::tcp::endpoint local(asio::ip::make_address(from, fromError), 0);
+    const asio::ip::tcp::endpoint remote(asio::ip::make_address(to, toError), port);
+    if (fromError || toError || local.protocol() != remote.protocol())
+        return false;
+    const int fd = ::socket(remote.protocol().family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
     bool unanswered = false;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), length) == 0
-        && ::connect(fd, reinterpret_cast<sockaddr*>(&remote), length) != 0 && errno == EINPROGRESS) {
+    if (::bind(fd, local.data(), local.size()) == 0 && ::connect(fd, remote.data(), remote.size()) != 0 && errno == EINPROGRESS) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (std::chrono::steady_clock::now() < end) {
             pollfd p{fd, POLLOUT, 0};
